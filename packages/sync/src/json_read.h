@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reading received JSON. A field is taken only when its JSON kind is exactly the one asked for:
+// an integer is never read from 1.0 or "1", a string never from a number. A missing or mistyped
+// field fails with TypeError; text that is not JSON fails with FormatError.
+namespace kuvra::json {
+
+using Json = nlohmann::json;
+
+Json parse(std::string_view text);
+Json parse(const QByteArray &text);
+
+// The object itself must be a JSON object; TypeError otherwise.
+const Json &requireObject(const Json &value, std::string_view what = "value");
+
+const Json &requireField(const Json &object, std::string_view key);
+std::string requireString(const Json &object, std::string_view key);
+std::int64_t requireInt(const Json &object, std::string_view key);
+bool requireBool(const Json &object, std::string_view key);
+const Json &requireObjectField(const Json &object, std::string_view key);
+const Json &requireArrayField(const Json &object, std::string_view key);
+
+// Absent or null gives nothing; present with another kind is still a TypeError.
+std::optional<std::string> optionalString(const Json &object, std::string_view key);
+std::optional<std::int64_t> optionalInt(const Json &object, std::string_view key);
+std::optional<bool> optionalBool(const Json &object, std::string_view key);
+
+// Integer kinds only (signed or unsigned storage), within the signed 64-bit range.
+bool isInteger(const Json &value);
+std::optional<std::int64_t> asInt(const Json &value);
+
+// The name of a value's JSON kind, for messages ("string", "integer", "float", ...).
+std::string kindName(const Json &value);
+
+} // namespace kuvra::json
