@@ -1,0 +1,193 @@
+#include "crypto_util.h"
+
+#include "errors.h"
+#include "p256.h"
+
+#include <botan/aead.h>
+#include <botan/ber_dec.h>
+#include <botan/ecdsa.h>
+#include <botan/hash.h>
+#include <botan/mac.h>
+#include <botan/pubkey.h>
+#include <botan/system_rng.h>
+
+namespace kuvra {
+namespace {
+
+constexpr int tagLength = 16;
+constexpr int maxHkdfLength = 255 * 32;
+
+const uint8_t *data(const QByteArray &bytes) { return reinterpret_cast<const uint8_t *>(bytes.constData()); }
+
+template<typename Vector>
+QByteArray toBytes(const Vector &vector)
+{
+    return QByteArray(reinterpret_cast<const char *>(vector.data()), static_cast<qsizetype>(vector.size()));
+}
+
+std::unique_ptr<Botan::AEAD_Mode> chacha(Botan::Cipher_Dir direction, const QByteArray &key,
+                                         const QByteArray &nonce, const QByteArray &aad)
+{
+    auto mode = Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", direction);
+    if (key.size() != 32)
+        throw ArgumentError("Key must be 32 bytes", "key");
+    if (nonce.size() != 12)
+        throw ArgumentError("Nonce must be 12 bytes", "nonce");
+    mode->set_key(data(key), static_cast<size_t>(key.size()));
+    mode->set_associated_data(data(aad), static_cast<size_t>(aad.size()));
+    mode->start(data(nonce), static_cast<size_t>(nonce.size()));
+    return mode;
+}
+
+} // namespace
+
+QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext, const QByteArray &aad)
+{
+    auto mode = chacha(Botan::ENCRYPTION, key, nonce, aad);
+    Botan::secure_vector<uint8_t> buffer(data(plaintext), data(plaintext) + plaintext.size());
+    mode->finish(buffer);
+    return toBytes(buffer);
+}
+
+QByteArray open(const QByteArray &key, const QByteArray &box, const QByteArray &nonce, const QByteArray &aad)
+{
+    if (box.size() < tagLength)
+        throw ArgumentError("Box shorter than its tag", "box");
+    auto mode = chacha(Botan::DECRYPTION, key, nonce, aad);
+    Botan::secure_vector<uint8_t> buffer(data(box), data(box) + box.size());
+    try {
+        mode->finish(buffer);
+    } catch (const Botan::Invalid_Authentication_Tag &) {
+        throw AuthenticationError("The box does not verify");
+    }
+    return toBytes(buffer);
+}
+
+QByteArray counterNonce(std::uint64_t counter)
+{
+    QByteArray nonce(12, '\0');
+    for (int i = 0; i < 8; ++i)
+        nonce[11 - i] = static_cast<char>((counter >> (8 * i)) & 0xff);
+    return nonce;
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)
+{
+    auto mac = Botan::MessageAuthenticationCode::create_or_throw("HMAC(SHA-256)");
+    mac->set_key(data(key), static_cast<size_t>(key.size()));
+    mac->update(data(message), static_cast<size_t>(message.size()));
+    return toBytes(mac->final());
+}
+
+QByteArray hkdfExtract(const QByteArray &salt, const QByteArray &ikm)
+{
+    return hmacSha256(salt.isEmpty() ? QByteArray(32, '\0') : salt, ikm);
+}
+
+QByteArray hkdfExpand(const QByteArray &prk, const QByteArray &info, int length)
+{
+    if (length < 0 || length > maxHkdfLength)
+        throw ArgumentError("Must be from 0 to 8160", "length", std::to_string(length));
+    auto mac = Botan::MessageAuthenticationCode::create_or_throw("HMAC(SHA-256)");
+    mac->set_key(data(prk), static_cast<size_t>(prk.size()));
+    QByteArray output;
+    output.reserve(length);
+    QByteArray block;
+    for (int i = 1; output.size() < length; ++i) {
+        mac->update(data(block), static_cast<size_t>(block.size()));
+        mac->update(data(info), static_cast<size_t>(info.size()));
+        mac->update(static_cast<uint8_t>(i));
+        block = toBytes(mac->final());
+        output.append(block);
+    }
+    output.truncate(length);
+    return output;
+}
+
+QByteArray hashOf(const std::vector<QByteArray> &parts)
+{
+    auto hash = Botan::HashFunction::create_or_throw("SHA-256");
+    for (const QByteArray &part : parts)
+        hash->update(data(part), static_cast<size_t>(part.size()));
+    return toBytes(hash->final());
+}
+
+bool isValidP256Point(const QByteArray &bytes)
+{
+    if (bytes.size() != 65 || static_cast<unsigned char>(bytes[0]) != 0x04)
+        return false;
+    const auto &curve = p256::group();
+    const Botan::BigInt &p = curve.get_p();
+    const Botan::BigInt x = p256::toBigInt(bytes.mid(1, 32));
+    const Botan::BigInt y = p256::toBigInt(bytes.mid(33, 32));
+    if (x >= p || y >= p)
+        return false;
+    const Botan::BigInt right = (x * x * x - 3 * x + curve.get_b()) % p;
+    const Botan::BigInt reduced = right.is_negative() ? right + p : right;
+    return reduced == (y * y) % p;
+}
+
+bool verifyP256(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
+{
+    if (signature.size() != 64 || !isValidP256Point(publicKey))
+        return false;
+    const Botan::BigInt r = p256::toBigInt(signature.left(32));
+    const Botan::BigInt s = p256::toBigInt(signature.mid(32));
+    const Botan::BigInt &n = p256::group().get_order();
+    if (r.is_zero() || s.is_zero() || r >= n || s >= n)
+        return false;
+    try {
+        const auto point = p256::group().OS2ECP(data(publicKey), static_cast<size_t>(publicKey.size()));
+        const Botan::ECDSA_PublicKey key(p256::group(), point);
+        Botan::PK_Verifier verifier(key, "EMSA1(SHA-256)");
+        return verifier.verify_message(data(message), static_cast<size_t>(message.size()), data(signature),
+                                       static_cast<size_t>(signature.size()));
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QByteArray signP256Deterministic(const QByteArray &privateScalar, const QByteArray &message)
+{
+    const Botan::BigInt scalar = p256::toBigInt(privateScalar);
+    const Botan::ECDSA_PrivateKey key(Botan::system_rng(), p256::group(), scalar);
+    // Botan's ECDSA draws k by RFC 6979 from the scalar and the digest, so the RNG is unused here.
+    Botan::PK_Signer signer(key, Botan::system_rng(), "EMSA1(SHA-256)");
+    const auto raw = signer.sign_message(data(message), static_cast<size_t>(message.size()), Botan::system_rng());
+    QByteArray signature = toBytes(raw);
+    const Botan::BigInt s = p256::toBigInt(signature.mid(32));
+    if (s > p256::halfOrder())
+        signature.replace(32, 32, p256::fromBigInt(p256::group().get_order() - s));
+    return signature;
+}
+
+QByteArray derSignatureToRaw(const QByteArray &der)
+{
+    Botan::BigInt r;
+    Botan::BigInt s;
+    try {
+        Botan::BER_Decoder(data(der), static_cast<size_t>(der.size()))
+            .start_cons(Botan::SEQUENCE)
+            .decode(r)
+            .decode(s)
+            .end_cons()
+            .verify_end();
+    } catch (const std::exception &error) {
+        throw FormatError(std::string("Not a DER signature: ") + error.what());
+    }
+    if (r.is_negative() || s.is_negative())
+        throw FormatError("Not a DER signature: negative integer");
+    return p256::fromBigInt(r) + p256::fromBigInt(s);
+}
+
+bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+} // namespace kuvra
