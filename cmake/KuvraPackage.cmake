@@ -1,7 +1,10 @@
 # kuvra_package(<name> [DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_MAIN target])
 # Builds packages/<name>/src into the library kuvra::<name> and packages/<name>/test into the
 # test binary <name>_tests labelled <name>. Headers are included as "<name>/<file>.h".
-set(KUVRA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Werror=return-type)
+set(KUVRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror=return-type)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KUVRA_WARNINGS -Wshadow=local)
+endif()
 
 function(kuvra_package name)
   cmake_parse_arguments(PKG "" "TEST_MAIN" "DEPENDS;TEST_DEPENDS" ${ARGN})

@@ -1,0 +1,31 @@
+# The two commands a new machine needs:
+#   make run   - installs what is missing, builds, starts Kuvra Work
+#   make test  - installs what is missing, builds, runs every test (unit, loopback, screens, fuzz)
+# Both are safe to run again; the build is incremental.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build run test test-sanitize bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run-app.sh $(BUILD)
+
+test: setup
+	@bash scripts/run-tests.sh
+
+test-sanitize: setup
+	@KUVRA_TEST_MODE=sanitize bash scripts/run-tests.sh
+
+bench: build
+	@$(BUILD)/bench/kuvra_bench
+
+clean:
+	rm -rf build build-fuzz build-sanitize

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs every test. KUVRA_TEST_MODE=sanitize runs the suite again in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+mode=${KUVRA_TEST_MODE:-normal}
+
+configure_and_build() { # folder, extra cmake arguments...
+  local folder=$1; shift
+  cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
+  cmake --build "$folder" -j "$jobs"
+}
+
+# Keychain tests talk to a Secret Service on a private session bus; nothing touches the
+# user's own keyring.
+in_private_session() {
+  dbus-run-session -- bash -c '
+    eval "$(printf "\n" | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+    export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+    "$@"' bash "$@"
+}
+
+started=$(date +%s)
+if [ "$mode" = sanitize ]; then
+  configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUVRA_SANITIZE=ON -DKUVRA_BENCH=OFF
+  built=$(date +%s)
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  in_private_session ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE slow
+  echo "sanitize build: $((built - started)) s, tests: $(( $(date +%s) - built )) s"
+  exit 0
+fi
+
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+built=$(date +%s)
+in_private_session ctest --test-dir build --output-on-failure -j "$jobs"
+tested=$(date +%s)
+
+# Fuzz targets need clang; each runs a few seconds from its seed corpus.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUVRA_FUZZ=ON \
+  -DKUVRA_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs" --target all_fuzz_targets
+ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$jobs"
+echo "build: $((built - started)) s, tests: $((tested - built)) s, fuzz: $(( $(date +%s) - tested )) s"
