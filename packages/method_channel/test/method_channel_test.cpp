@@ -158,7 +158,8 @@ TEST(MethodChannel, AnswerComesAfterTheHandlerReturns)
         handlerDone = true;
     });
     auto call = [&]() -> QCoro::Task<bool> {
-        co_await channel.invoke(QStringLiteral("now"));
+        auto invoking = channel.invoke(QStringLiteral("now"));
+        co_await std::move(invoking);
         co_return handlerDone;
     };
     EXPECT_TRUE(runTask(call()));
