@@ -11,6 +11,8 @@
 #include <botan/pubkey.h>
 #include <botan/system_rng.h>
 
+#include <cstring>
+
 namespace kuvra {
 namespace {
 
@@ -25,17 +27,23 @@ QByteArray toBytes(const Vector &vector)
     return QByteArray(reinterpret_cast<const char *>(vector.data()), static_cast<qsizetype>(vector.size()));
 }
 
-std::unique_ptr<Botan::AEAD_Mode> chacha(Botan::Cipher_Dir direction, const QByteArray &key,
-                                         const QByteArray &nonce, const QByteArray &aad)
+// One cipher object per direction, made on first use and kept, as making one costs more than
+// sealing a small frame. Keyed afresh on every call.
+Botan::AEAD_Mode &chacha(Botan::Cipher_Dir direction, const QByteArray &key, const QByteArray &nonce,
+                         const QByteArray &aad)
 {
-    auto mode = Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", direction);
+    thread_local const std::unique_ptr<Botan::AEAD_Mode> encryptor =
+        Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", Botan::ENCRYPTION);
+    thread_local const std::unique_ptr<Botan::AEAD_Mode> decryptor =
+        Botan::AEAD_Mode::create_or_throw("ChaCha20Poly1305", Botan::DECRYPTION);
     if (key.size() != 32)
         throw ArgumentError("Key must be 32 bytes", "key");
     if (nonce.size() != 12)
         throw ArgumentError("Nonce must be 12 bytes", "nonce");
-    mode->set_key(data(key), static_cast<size_t>(key.size()));
-    mode->set_associated_data(data(aad), static_cast<size_t>(aad.size()));
-    mode->start(data(nonce), static_cast<size_t>(nonce.size()));
+    Botan::AEAD_Mode &mode = direction == Botan::ENCRYPTION ? *encryptor : *decryptor;
+    mode.set_key(data(key), static_cast<size_t>(key.size()));
+    mode.set_associated_data(data(aad), static_cast<size_t>(aad.size()));
+    mode.start(data(nonce), static_cast<size_t>(nonce.size()));
     return mode;
 }
 
@@ -43,24 +51,32 @@ std::unique_ptr<Botan::AEAD_Mode> chacha(Botan::Cipher_Dir direction, const QByt
 
 QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plaintext, const QByteArray &aad)
 {
-    auto mode = chacha(Botan::ENCRYPTION, key, nonce, aad);
-    Botan::secure_vector<uint8_t> buffer(data(plaintext), data(plaintext) + plaintext.size());
-    mode->finish(buffer);
-    return toBytes(buffer);
+    Botan::AEAD_Mode &mode = chacha(Botan::ENCRYPTION, key, nonce, aad);
+    QByteArray box(plaintext.size() + tagLength, Qt::Uninitialized);
+    std::memcpy(box.data(), plaintext.constData(), static_cast<size_t>(plaintext.size()));
+    mode.process(reinterpret_cast<uint8_t *>(box.data()), static_cast<size_t>(plaintext.size()));
+    Botan::secure_vector<uint8_t> tag;
+    mode.finish(tag);
+    std::memcpy(box.data() + plaintext.size(), tag.data(), tagLength);
+    return box;
 }
 
 QByteArray open(const QByteArray &key, const QByteArray &box, const QByteArray &nonce, const QByteArray &aad)
 {
     if (box.size() < tagLength)
         throw ArgumentError("Box shorter than its tag", "box");
-    auto mode = chacha(Botan::DECRYPTION, key, nonce, aad);
-    Botan::secure_vector<uint8_t> buffer(data(box), data(box) + box.size());
+    Botan::AEAD_Mode &mode = chacha(Botan::DECRYPTION, key, nonce, aad);
+    const qsizetype length = box.size() - tagLength;
+    QByteArray plaintext = box.left(length);
+    mode.process(reinterpret_cast<uint8_t *>(plaintext.data()), static_cast<size_t>(length));
+    Botan::secure_vector<uint8_t> tag(data(box) + length, data(box) + box.size());
     try {
-        mode->finish(buffer);
+        mode.finish(tag);
     } catch (const Botan::Invalid_Authentication_Tag &) {
+        plaintext.fill('\0');
         throw AuthenticationError("The box does not verify");
     }
-    return toBytes(buffer);
+    return plaintext;
 }
 
 QByteArray counterNonce(std::uint64_t counter)
