@@ -1,0 +1,11 @@
+#include "router_refresh.h"
+
+namespace kuvra {
+
+void RouterRefresh::dispose()
+{
+    disposed_ = true;
+    disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
+}
+
+} // namespace kuvra
