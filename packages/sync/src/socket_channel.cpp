@@ -1,0 +1,179 @@
+#include "socket_channel.h"
+
+#include "shared_result.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+namespace kuvra {
+namespace {
+
+bool endsNormally(QAbstractSocket::SocketError error)
+{
+    return error == QAbstractSocket::RemoteHostClosedError;
+}
+
+} // namespace
+
+void disposeSocket(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    socket->disconnect();
+    socket->abort();
+    socket->deleteLater();
+}
+
+QCoro::Task<std::unique_ptr<SocketFrameChannel>>
+SocketFrameChannel::connect(QString host, quint16 port, std::chrono::milliseconds timeout,
+                            Clock &clock)
+{
+    auto *socket = new QTcpSocket;
+    SharedResult<void> connected;
+    QObject::connect(socket, &QTcpSocket::connected, socket, [connected]() mutable {
+        connected.setValue();
+    });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [connected, socket]() mutable {
+        connected.setError(std::make_exception_ptr(SocketError(socket->errorString().toStdString())));
+    });
+    auto timer = clock.schedule(timeout, [connected, host, port]() mutable {
+        connected.setError(std::make_exception_ptr(SocketError(
+            "Connection to " + host.toStdString() + ":" + std::to_string(port) + " timed out")));
+    });
+    socket->connectToHost(host, port);
+    try {
+        co_await connected.wait();
+    } catch (...) {
+        disposeSocket(socket);
+        throw;
+    }
+    timer.reset();
+    socket->disconnect();
+    co_return std::make_unique<SocketFrameChannel>(socket, clock);
+}
+
+SocketFrameChannel::SocketFrameChannel(QTcpSocket *socket, Clock &clock)
+    : socket_(socket), clock_(&clock)
+{
+    socket_->setParent(nullptr);
+    QObject::connect(socket_, &QIODevice::readyRead, socket_, [this] { readAvailable(); });
+    QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
+                     [this](QAbstractSocket::SocketError error) {
+                         std::weak_ptr<int> alive = alive_;
+                         readAvailable();
+                         if (alive.expired() || destroyed_)
+                             return;
+                         if (endsNormally(error)) {
+                             incoming_.finish();
+                             return;
+                         }
+                         fail(std::make_exception_ptr(
+                             SocketError(socket_->errorString().toStdString())));
+                     });
+    QObject::connect(socket_, &QAbstractSocket::disconnected, socket_, [this] {
+        std::weak_ptr<int> alive = alive_;
+        readAvailable();
+        if (!alive.expired())
+            incoming_.finish();
+    });
+    // Bytes may already wait in the socket, and readyRead is not repeated for them.
+    if (socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(socket_, [this] { readAvailable(); }, Qt::QueuedConnection);
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        QMetaObject::invokeMethod(socket_, [this] { incoming_.finish(); }, Qt::QueuedConnection);
+}
+
+SocketFrameChannel::~SocketFrameChannel()
+{
+    alive_.reset();
+    // A close() still flushing must not wait out its time limit for a socket that is gone.
+    if (flushing_)
+        flushing_->setValue();
+    if (!destroyed_) {
+        destroyed_ = true;
+        disposeSocket(socket_);
+    }
+    socket_ = nullptr;
+    // Lets a reader still waiting on the frames finish instead of hanging forever.
+    incoming_.finish();
+}
+
+void SocketFrameChannel::readAvailable()
+{
+    if (destroyed_ || incoming_.ended())
+        return;
+    const QByteArray chunk = socket_->readAll();
+    if (chunk.isEmpty())
+        return;
+    std::vector<QByteArray> frames;
+    std::exception_ptr failure;
+    try {
+        decoder_.feed(chunk, frames);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::weak_ptr<int> alive = alive_;
+    for (auto &frame : frames) {
+        incoming_.push(std::move(frame));
+        if (alive.expired() || destroyed_ || incoming_.ended())
+            return;
+    }
+    if (failure)
+        fail(failure);
+}
+
+void SocketFrameChannel::fail(std::exception_ptr error)
+{
+    std::weak_ptr<int> alive = alive_;
+    incoming_.fail(std::move(error));
+    if (!alive.expired())
+        destroy();
+}
+
+void SocketFrameChannel::destroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    disposeSocket(socket_);
+    socket_ = nullptr;
+    incoming_.finish();
+}
+
+void SocketFrameChannel::send(const QByteArray &frame)
+{
+    if (destroyed_ || socket_->state() != QAbstractSocket::ConnectedState)
+        throw StateError("The channel is closed");
+    char header[4];
+    qToBigEndian<quint32>(quint32(frame.size()), header);
+    socket_->write(header, 4);
+    socket_->write(frame);
+}
+
+QCoro::Task<void> SocketFrameChannel::close()
+{
+    if (destroyed_)
+        co_return;
+    std::weak_ptr<int> alive = alive_;
+    if (socket_->bytesToWrite() > 0 && socket_->state() == QAbstractSocket::ConnectedState) {
+        SharedResult<void> flushed;
+        flushing_ = flushed;
+        QObject context;
+        QTcpSocket *socket = socket_;
+        QObject::connect(socket, &QIODevice::bytesWritten, &context, [socket, flushed]() mutable {
+            if (socket->bytesToWrite() == 0)
+                flushed.setValue();
+        });
+        QObject::connect(socket, &QAbstractSocket::stateChanged, &context, [flushed]() mutable {
+            flushed.setValue();
+        });
+        auto timer = clock_->schedule(flushLimit, [flushed]() mutable { flushed.setValue(); });
+        socket_->flush();
+        co_await flushed.wait();
+    }
+    if (alive.expired())
+        co_return;
+    destroy();
+}
+
+} // namespace kuvra
