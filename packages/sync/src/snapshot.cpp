@@ -1,0 +1,261 @@
+#include "snapshot.h"
+
+#include "bytes.h"
+#include "canonical_json.h"
+#include "crypto_util.h"
+#include "errors.h"
+#include "json_read.h"
+
+namespace kuvra {
+namespace {
+
+using Json = nlohmann::json;
+
+QString qText(const std::string &text) { return QString::fromStdString(text); }
+
+QString sha256Hex(const Json &value)
+{
+    return QString::fromLatin1(bytes::toHex(hashOf({canonicalJsonBytes(value)})));
+}
+
+bool reaches(const SnapshotMark::Cut &a, const SnapshotMark::Cut &b)
+{
+    for (const auto &[author, seq] : b) {
+        const auto held = a.find(author);
+        if ((held == a.end() ? 0 : held->second) < seq)
+            return false;
+    }
+    return true;
+}
+
+Json cutToJson(const SnapshotMark::Cut &cut)
+{
+    Json json = Json::object();
+    for (const auto &[author, seq] : cut)
+        json[author.toStdString()] = seq;
+    return json;
+}
+
+SnapshotMark::Cut cutFromJson(const Json &object, std::string_view key)
+{
+    const Json &json = json::requireObjectField(object, key);
+    SnapshotMark::Cut cut;
+    for (const auto &[author, seq] : json.items())
+        cut[qText(author)] = json::requireInt(json, author);
+    return cut;
+}
+
+void validateRow(const RowKey &key)
+{
+    requireTableName(key.table);
+    if (key.row.isEmpty())
+        throw ArgumentError("A snapshot row needs a row id", "row");
+}
+
+Json rowToJson(const RowKey &key, const RowState &state)
+{
+    Json columns = Json::object();
+    for (const auto &[name, column] : state.columns())
+        columns[name.toStdString()] = Json::array({toJson(column.value), column.hlc.toString().toStdString()});
+    return Json{{"t", key.table.toStdString()},
+                {"r", key.row.toStdString()},
+                {"c", std::move(columns)},
+                {"d", state.deletedAt() ? Json(state.deletedAt()->toString().toStdString()) : Json(nullptr)}};
+}
+
+std::pair<RowKey, RowState> rowFromJson(const Json &json)
+{
+    json::requireObject(json, "row");
+    RowKey key{qText(json::requireString(json, "t")), qText(json::requireString(json, "r"))};
+    validateRow(key);
+    RowState::Columns columns;
+    for (const auto &[name, pair] : json::requireObjectField(json, "c").items()) {
+        const QString column = qText(name);
+        requireColumnName(column);
+        if (!pair.is_array() || pair.size() != 2 || !pair[1].is_string())
+            throw TypeError("Column \"" + name + "\" is not a [value, stamp] pair");
+        SyncValue value = syncValueFromJson(pair[0], column);
+        columns.emplace_back(column, ColumnValue{std::move(value), Hlc::parse(qText(pair[1].get<std::string>()))});
+    }
+    std::optional<Hlc> deletedAt;
+    if (const auto deleted = json::optionalString(json, "d"))
+        deletedAt = Hlc::parse(qText(*deleted));
+    return {std::move(key), RowState(std::move(columns), std::move(deletedAt))};
+}
+
+} // namespace
+
+bool SnapshotMark::supersedes(const SnapshotMark &other) const
+{
+    if (!reaches(cut, other.cut))
+        return false;
+    if (reaches(other.cut, cut))
+        return at > other.at;
+    return true;
+}
+
+Json SnapshotMark::toJson() const
+{
+    return Json{{"id", id.toStdString()}, {"cut", cutToJson(cut)}, {"at", at}};
+}
+
+SnapshotMark SnapshotMark::fromJson(const Json &json)
+{
+    json::requireObject(json, "snapshot mark");
+    return SnapshotMark{qText(json::requireString(json, "id")), cutFromJson(json, "cut"), json::requireInt(json, "at")};
+}
+
+struct Snapshot::Derived {
+    std::optional<Json> rowsJson;
+    std::optional<QString> rowsHash;
+    std::optional<QString> id;
+    std::optional<std::optional<Hlc>> newest;
+};
+
+Snapshot::Snapshot(Fields fields) : f_(std::move(fields)), derived_(std::make_shared<Derived>())
+{
+    for (const auto &[key, state] : f_.rows) {
+        validateRow(key);
+        for (const auto &entry : state.columns())
+            requireColumnName(entry.first);
+    }
+}
+
+Snapshot Snapshot::fromJson(const Json &json)
+{
+    json::requireObject(json, "snapshot");
+    return fromParts(json::requireObjectField(json, "header"), json::requireArrayField(json, "rows"));
+}
+
+Snapshot Snapshot::fromParts(const Json &header, const Json &rows)
+{
+    json::requireObject(header, "snapshot header");
+    if (!rows.is_array())
+        throw TypeError("snapshot rows are not a list (" + json::kindName(rows) + ")");
+
+    const std::optional<std::string> sigText = json::optionalString(header, "sig");
+    Fields fields;
+    fields.v = json::requireInt(header, "v");
+    fields.minApp = qText(json::requireString(header, "minApp"));
+    fields.company = qText(json::requireString(header, "company"));
+    const std::string scopeText = json::requireString(header, "scope");
+    fields.signer = qText(json::requireString(header, "signer"));
+    fields.cut = cutFromJson(header, "cut");
+    if (const auto prev = json::optionalString(header, "prev"))
+        fields.prev = qText(*prev);
+    fields.at = json::requireInt(header, "at");
+
+    const auto scope = SyncScope::tryParse(qText(scopeText));
+    if (!scope)
+        throw FormatError("Not a sync scope");
+    fields.scope = *scope;
+
+    for (const Json &row : rows) {
+        auto [key, state] = rowFromJson(row);
+        fields.rows.insert_or_assign(std::move(key), std::move(state));
+    }
+    if (sigText)
+        fields.sig = bytes::fromBase64Url(*sigText);
+
+    Snapshot snapshot(std::move(fields));
+    const auto countField = header.find("count");
+    const auto rowsField = header.find("rows");
+    const bool countMatches = countField != header.end()
+        && json::asInt(*countField) == std::int64_t(snapshot.rows().size());
+    const bool hashMatches = rowsField != header.end() && rowsField->is_string()
+        && qText(rowsField->get<std::string>()) == snapshot.rowsHash();
+    if (!countMatches || !hashMatches)
+        throw FormatError("A snapshot's rows don't match its header");
+    // Everything the exchange will later hash must encode now, not halfway through an exchange.
+    snapshot.id();
+    return snapshot;
+}
+
+Snapshot Snapshot::withSignature(QByteArray sig) const
+{
+    Fields fields = f_;
+    fields.sig = std::move(sig);
+    return Snapshot(std::move(fields));
+}
+
+Json Snapshot::header() const
+{
+    return Json{{"v", f_.v},
+                {"minApp", f_.minApp.toStdString()},
+                {"company", f_.company.toStdString()},
+                {"scope", f_.scope.toString().toStdString()},
+                {"signer", f_.signer.toStdString()},
+                {"cut", cutToJson(f_.cut)},
+                {"prev", f_.prev ? Json(f_.prev->toStdString()) : Json(nullptr)},
+                {"at", f_.at},
+                {"count", f_.rows.size()},
+                {"rows", rowsHash().toStdString()}};
+}
+
+Json Snapshot::headerJson() const
+{
+    Json json = header();
+    if (f_.sig)
+        json["sig"] = bytes::toStdString(bytes::toBase64Url(*f_.sig));
+    return json;
+}
+
+Json Snapshot::toJson() const { return Json{{"header", headerJson()}, {"rows", rowsJson()}}; }
+
+const Json &Snapshot::rowsJson() const
+{
+    if (!derived_->rowsJson) {
+        // The map's order is already table, then id, by UTF-16 code units.
+        Json rows = Json::array();
+        for (const auto &[key, state] : f_.rows)
+            rows.push_back(rowToJson(key, state));
+        derived_->rowsJson = std::move(rows);
+    }
+    return *derived_->rowsJson;
+}
+
+const QString &Snapshot::rowsHash() const
+{
+    if (!derived_->rowsHash)
+        derived_->rowsHash = sha256Hex(rowsJson());
+    return *derived_->rowsHash;
+}
+
+const QString &Snapshot::id() const
+{
+    if (!derived_->id)
+        derived_->id = sha256Hex(header());
+    return *derived_->id;
+}
+
+QByteArray Snapshot::signingBytes() const { return signingLabel + canonicalJsonBytes(header()); }
+
+SnapshotMark Snapshot::mark() const { return SnapshotMark{id(), f_.cut, f_.at}; }
+
+const std::optional<Hlc> &Snapshot::newest() const
+{
+    if (!derived_->newest) {
+        std::optional<Hlc> newest;
+        const auto consider = [&](const Hlc &stamp) {
+            if (!newest || stamp > *newest)
+                newest = stamp;
+        };
+        for (const auto &[key, state] : f_.rows) {
+            for (const auto &entry : state.columns())
+                consider(entry.second.hlc);
+            if (state.deletedAt())
+                consider(*state.deletedAt());
+        }
+        derived_->newest = std::move(newest);
+    }
+    return *derived_->newest;
+}
+
+bool Snapshot::operator==(const Snapshot &other) const
+{
+    return f_.v == other.f_.v && f_.minApp == other.f_.minApp && f_.company == other.f_.company
+        && f_.scope == other.f_.scope && f_.signer == other.f_.signer && f_.cut == other.f_.cut
+        && f_.prev == other.f_.prev && f_.at == other.f_.at && f_.rows == other.f_.rows && f_.sig == other.f_.sig;
+}
+
+} // namespace kuvra
