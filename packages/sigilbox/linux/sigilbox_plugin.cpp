@@ -130,7 +130,8 @@ QCoro::Task<ChannelValue> remove(Services services, QString alias)
 QCoro::Task<void> run(MethodResult result, QCoro::Task<ChannelValue> work)
 {
     try {
-        result.success(co_await std::move(work));
+        ChannelValue value = co_await std::move(work);
+        result.success(std::move(value));
     } catch (const KeyError &error) {
         result.error(error.code(), error.text());
     } catch (const std::exception &error) {
