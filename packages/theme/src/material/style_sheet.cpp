@@ -38,6 +38,15 @@ QString styleSheetFor(const AppTheme &theme)
     const ColorScheme &s = theme.scheme;
     QString out;
 
+    // A style sheet stops the palette from reaching text widgets below it, so their text colour
+    // is set here. Only colours: a border rule would take line edits away from AppStyle.
+    out += rule(QStringLiteral("QLabel, QCheckBox, QRadioButton, QLineEdit, QGroupBox"),
+                {QStringLiteral("color: %1;").arg(css(k.foreground))});
+    out += rule(QStringLiteral("QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QLineEdit:disabled"),
+                {QStringLiteral("color: %1;").arg(css(k.mutedForeground))});
+    out += rule(QStringLiteral("QLineEdit"),
+                {QStringLiteral("selection-background-color: %1; selection-color: %2;").arg(css(k.primary), css(k.primaryForeground))});
+
     // Push buttons: filled by default; "variant" picks the outlined and text looks.
     const auto &filled = c.filledButton;
     out += rule(QStringLiteral("QPushButton"),
