@@ -83,8 +83,10 @@ public:
         co_await Awaiter{state.get()};
         if (state->error)
             std::rethrow_exception(state->error);
+        // An explicit copy: QCoro's return_value() moves from any non-const lvalue it is given,
+        // which would empty the stored value for the next waiter.
         if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+            co_return T(*state->value);
     }
 
 private:

@@ -33,6 +33,11 @@ TEST(SharedResult, EveryWaiterGetsTheSameValueOrError)
     EXPECT_EQ(seen, (std::vector<int>{7, 7}));
     EXPECT_EQ(runTask(shared.wait()), 7);
 
+    SharedResult<QByteArray> bytes;
+    bytes.setValue("kept");
+    EXPECT_EQ(runTask(bytes.wait()), "kept");
+    EXPECT_EQ(runTask(bytes.wait()), "kept"); // the first waiter must not take it away
+
     SharedResult<void> failing;
     failing.setError(std::make_exception_ptr(StateError("gone")));
     EXPECT_THROW(runTask(failing.wait()), StateError);
