@@ -1,5 +1,6 @@
 #include "socket_channel.h"
 
+#include "dispose_socket.h"
 #include "shared_result.h"
 
 #include <QTcpSocket>
@@ -14,15 +15,6 @@ bool endsNormally(QAbstractSocket::SocketError error)
 }
 
 } // namespace
-
-void disposeSocket(QTcpSocket *socket)
-{
-    if (!socket)
-        return;
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
-}
 
 QCoro::Task<std::unique_ptr<SocketFrameChannel>>
 SocketFrameChannel::connect(QString host, quint16 port, std::chrono::milliseconds timeout,

@@ -58,7 +58,4 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// Drops a socket safely even from inside one of its own signals.
-void disposeSocket(QTcpSocket *socket);
-
 } // namespace kuvra
