@@ -1,3 +1,4 @@
+#include "sync/carried_on_channel.h"
 #include "sync/relay_channel.h"
 
 #include "frame_collector.h"
@@ -291,6 +292,39 @@ TEST(RelayChannel, PassesOnWhatTheRelayDoesToMessages)
         spinUntil([] { return false; }, 20ms);
         EXPECT_EQ(got.frames, c.expected);
     }
+}
+
+} // namespace
+} // namespace kuvra
+
+namespace kuvra {
+namespace {
+
+TEST(CarriedOnChannel, ContinuesWhereTheFirstReaderStopped)
+{
+    TestRelay relay;
+    auto head = relay.host(point);
+    std::unique_ptr<FrameChannel> channel = runTask(joinAtRelay(relay.url(), point, trusting()));
+    auto reader = std::make_unique<FrameReader>(channel->incoming(), Clock::system());
+    head->send("joining");
+    head->send("first for the next protocol"); // arrives before anyone asks for it
+    EXPECT_EQ(runTask(reader->next(30s)).frame, "joining");
+
+    CarriedOnChannel carried(std::move(channel), std::move(reader));
+    CollectedFrames got;
+    testing::collectFrames(carried.incoming(), got);
+    head->send("second");
+    ASSERT_TRUE(spinUntil([&] { return got.frames.size() == 2; }));
+    EXPECT_EQ(got.frames, (std::vector<QByteArray>{"first for the next protocol", "second"}));
+
+    carried.send("from the device");
+    ASSERT_TRUE(head->waitForBinary(1));
+    EXPECT_EQ(head->binary().front(), "from the device");
+
+    runTask(carried.close());
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.error, "");
+    ASSERT_TRUE(spinUntil([&] { return relay.visits().front()->ended; }));
 }
 
 } // namespace
