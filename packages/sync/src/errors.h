@@ -40,7 +40,17 @@ KUVRA_DECLARE_ERROR(CertificateRejected)
 KUVRA_DECLARE_ERROR(BatchRejected)
 KUVRA_DECLARE_ERROR(EnrolmentRejected)
 KUVRA_DECLARE_ERROR(JoinRefused)
-KUVRA_DECLARE_ERROR(AppTooOld)
+
+// A batch or snapshot that needs a newer app than this one. Prints as "AppTooOld: needs <minApp>".
+class AppTooOld : public KuvraError {
+public:
+    explicit AppTooOld(std::string minApp) : KuvraError("AppTooOld", "needs " + minApp), minApp_(std::move(minApp)) {}
+
+    const std::string &minApp() const noexcept { return minApp_; }
+
+private:
+    std::string minApp_;
+};
 
 // An invalid argument: names the argument and, where there is one, the offending value
 // (as text, for diagnostics only).

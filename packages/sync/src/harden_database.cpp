@@ -1,0 +1,75 @@
+#include "sqlite_store.h"
+
+#include "errors.h"
+#include "sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kuvra {
+namespace {
+
+constexpr qsizetype databaseKeyBytes = 32;
+
+// The key as an SQL blob literal inside a double-quoted text: PRAGMA key = "x'<64 hex>'".
+std::string keyStatement(const QByteArray &key)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string sql = "PRAGMA key = \"x'";
+    for (const char byte : key) {
+        const auto value = static_cast<unsigned char>(byte);
+        sql += digits[value >> 4];
+        sql += digits[value & 0x0f];
+    }
+    sql += "'\"";
+    return sql;
+}
+
+// Overwrites text that held key material before its memory goes back to the allocator.
+void wipe(std::string &text)
+{
+    std::fill(text.begin(), text.end(), '\0');
+    asm volatile("" : : "r"(text.data()) : "memory");
+}
+
+} // namespace
+
+void hardenDatabase(SqliteDatabase &database, const QByteArray &key)
+{
+    if (key.size() != databaseKeyBytes)
+        throw ArgumentError("The database key is 32 bytes", "key");
+
+    std::string keying = keyStatement(key);
+    try {
+        database.execute(keying);
+    } catch (...) {
+        wipe(keying);
+        throw;
+    }
+    wipe(keying);
+
+    {
+        SqliteStatement version(database.handle(), "PRAGMA cipher_version");
+        if (!version.step() || version.isNull(0))
+            throw StateError("SQLCipher is not linked; refusing a plaintext database");
+    }
+
+    database.execute("PRAGMA cipher_memory_security = ON");
+
+    try {
+        SqliteStatement probe(database.handle(), "SELECT count(*) FROM sqlite_master");
+        probe.run();
+    } catch (const DatabaseError &) {
+        throw StateError("The database key does not open this database");
+    }
+
+    for (const auto &[option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0}}) {
+        if (const int code = sqlite3_db_config(database.handle(), option, value, nullptr); code != SQLITE_OK)
+            throw DatabaseError(code, sqlite3_errstr(code));
+    }
+    database.execute("PRAGMA secure_delete = ON");
+}
+
+} // namespace kuvra

@@ -1,0 +1,255 @@
+#include "replica.h"
+
+#include "access_policy.h"
+#include "app_version.h"
+#include "crypto_util.h"
+#include "errors.h"
+#include "merge.h"
+#include "signing.h"
+
+#include <map>
+
+namespace kuvra {
+namespace {
+
+std::string text(const QString &value) { return value.toStdString(); }
+
+std::string levelName(ScopeLevel level) { return std::string(scopeLevelName(level)); }
+
+} // namespace
+
+Replica::Replica(Parts parts)
+    : company_(std::move(parts.company)),
+      signer_(parts.signer),
+      clock_(std::move(parts.clock)),
+      manifest_(SyncManifest::merge({parts.manifest, SyncManifest::system()})),
+      store_(parts.store),
+      keys_(parts.keys),
+      policy_(parts.policy),
+      scopes_(std::move(parts.scopes))
+{
+    if (!signer_ || !store_ || !keys_ || !policy_)
+        throw ArgumentError("A replica needs a signer, a store, a key directory and a policy", "parts");
+    if (clock_.node() != signer_->deviceId())
+        throw ArgumentError("The clock and the signer belong to other devices", "clock", text(clock_.node()));
+}
+
+QString Replica::versionOf(ScopeLevel level)
+{
+    static const std::map<ScopeLevel, QString> levelVersions{{ScopeLevel::kiosk, QStringLiteral("1.2.0")}};
+    const auto it = levelVersions.find(level);
+    return it == levelVersions.end() ? appVersion : it->second;
+}
+
+QString Replica::deviceId() const { return signer_->deviceId(); }
+
+QCoro::Task<void> Replica::load()
+{
+    readNoticesFromStore();
+    if (const auto newest = store_->newestHlc())
+        clock_.seed(*newest);
+    co_return;
+}
+
+void Replica::readNoticesFromStore()
+{
+    SystemNotices notices;
+    for (const auto &[table, spec] : SyncManifest::system().tables()) {
+        for (const auto &[id, values] : store_->liveRows(table))
+            notices.take(table, id, values);
+    }
+    revocations_ = Revocations().plus(notices.revocations);
+    issuedSecret_ = IssuedSecret::newest(std::nullopt, notices.secrets);
+    moveNotice_ = notices.moves.empty() ? std::nullopt : std::optional<MoveNotice>(notices.moves.front());
+}
+
+QCoro::Task<ChangeBatch> Replica::write(SyncScope scope, std::vector<LocalWrite> writes)
+{
+    return chain_.run<ChangeBatch>([this, scope = std::move(scope), writes = std::move(writes)]() mutable {
+        return writeStep(std::move(scope), std::move(writes));
+    });
+}
+
+QCoro::Task<ReceiveResult> Replica::receive(ChangeBatch batch)
+{
+    return chain_.run<ReceiveResult>([this, batch = std::move(batch)]() mutable { return receiveStep(std::move(batch)); });
+}
+
+QCoro::Task<SnapshotResult> Replica::installSnapshot(Snapshot snapshot)
+{
+    return chain_.run<SnapshotResult>(
+        [this, snapshot = std::move(snapshot)]() mutable { return installStep(std::move(snapshot)); });
+}
+
+QCoro::Task<std::optional<SyncColumns>> Replica::read(QString table, QString id) const
+{
+    const std::optional<RowState> state = store_->row(RowKey{std::move(table), std::move(id)});
+    if (!state || !state->isLive())
+        co_return std::nullopt;
+    co_return state->values();
+}
+
+bool Replica::understands(const ChangeBatch &batch) const
+{
+    return compareAppVersions(versionOf(batch.scope().level()), batch.minApp()) >= 0;
+}
+
+QCoro::Task<ChangeBatch> Replica::writeStep(SyncScope scope, std::vector<LocalWrite> writes)
+{
+    if (!scopes_.contains(scope))
+        throw ArgumentError("Not held by this replica", "scope", text(scope.toString()));
+
+    std::vector<Change> changes;
+    changes.reserve(writes.size());
+    for (LocalWrite &write : writes)
+        changes.emplace_back(clock_.tick(), std::move(write.table), std::move(write.id), write.op, std::move(write.columns));
+
+    const ScopeLevel level = scope.level();
+    for (const Change &change : changes) {
+        const TableSpec *spec = manifest_.spec(change.table());
+        if (!spec || spec->level != level)
+            throw ArgumentError("Not a " + levelName(level) + " table in the manifest", "table", text(change.table()));
+    }
+
+    SqliteSyncStore::RowWrites rows = merge(changes);
+    const std::int64_t seq = store_->versionVector().seqOf(scope, deviceId());
+    const ChangeBatch batch(ChangeBatch::Fields{
+        .protocolVersion = ChangeBatch::currentProtocolVersion,
+        .minApp = versionOf(level),
+        .company = company_,
+        .scope = scope,
+        .author = deviceId(),
+        .seqFrom = seq + 1,
+        .changes = std::move(changes),
+        .signature = std::nullopt,
+    });
+    const SystemNotices notices = noticesOf(rows);
+
+    QCoro::Task<QByteArray> signing = signer_->sign(batch.signingBytes());
+    const QByteArray signature = co_await std::move(signing);
+    ChangeBatch signedBatch = batch.withSignature(signature);
+    commit(signedBatch, rows, notices);
+    co_return signedBatch;
+}
+
+QCoro::Task<ReceiveResult> Replica::receiveStep(ChangeBatch batch)
+{
+    const SyncScope &scope = batch.scope();
+    const QString &author = batch.author();
+
+    if (batch.company() != company_)
+        throw BatchRejected("Batch from another company");
+    if (batch.protocolVersion() != ChangeBatch::currentProtocolVersion)
+        throw BatchRejected("Protocol version " + std::to_string(batch.protocolVersion()));
+    if (!understands(batch))
+        throw AppTooOld(text(batch.minApp()));
+    if (!scopes_.contains(scope))
+        throw BatchRejected("Scope " + text(scope.toString()) + " is not held here");
+    const std::optional<QByteArray> key = keys_->publicKeyOf(author);
+    if (!key)
+        throw BatchRejected("Unknown device " + text(author));
+    if (!batch.signature() || !verifyP256(*key, batch.signingBytes(), *batch.signature()))
+        throw BatchRejected("Bad signature from " + text(author));
+    if (!honours(batch))
+        throw BatchRejected(text(author) + " is revoked");
+
+    const std::int64_t held = store_->versionVector().seqOf(scope, author);
+    if (held >= batch.seqTo())
+        co_return ReceiveResult::duplicate;
+    if (batch.seqFrom() != held + 1)
+        throw BatchRejected("Expected " + text(author) + " in " + text(scope.toString()) + " from "
+                            + std::to_string(held + 1) + ", got " + std::to_string(batch.seqFrom()));
+
+    const ScopeLevel level = scope.level();
+    for (const Change &change : batch.changes()) {
+        const TableSpec *spec = manifest_.spec(change.table());
+        if (!spec || spec->level != level)
+            throw BatchRejected(text(change.table()) + " is not a " + levelName(level) + " table");
+    }
+    policy_->check(batch, manifest_);
+
+    // The clock keeps what earlier changes moved it by, even when a later change is refused.
+    for (const Change &change : batch.changes()) {
+        if (change.hlc().node() != author)
+            throw BatchRejected("Change stamped by another device's clock");
+        try {
+            clock_.receive(change.hlc());
+        } catch (const HlcException &error) {
+            throw BatchRejected(error.message());
+        }
+    }
+
+    SqliteSyncStore::RowWrites rows;
+    try {
+        rows = merge(batch.changes());
+    } catch (const SyncViolation &error) {
+        throw BatchRejected(error.message());
+    }
+    SystemNotices notices;
+    try {
+        notices = noticesOf(rows);
+    } catch (const TypeError &error) {
+        throw BatchRejected(error.message());
+    } catch (const FormatError &error) {
+        throw BatchRejected(error.message());
+    }
+    commit(batch, rows, notices);
+    co_return ReceiveResult::applied;
+}
+
+bool Replica::honours(const ChangeBatch &batch) const
+{
+    if (!revocations_.devices().contains(batch.author()))
+        return true;
+    const QString scope = batch.scope().toString();
+    for (const Revocation &revocation : revocations_.list()) {
+        if (revocation.kind != RevocationKind::device || revocation.device != batch.author())
+            continue;
+        const auto honoured = revocation.honoured.find(scope);
+        if ((honoured == revocation.honoured.end() ? 0 : honoured->second) >= batch.seqTo())
+            return true;
+    }
+    return false;
+}
+
+SqliteSyncStore::RowWrites Replica::merge(const std::vector<Change> &changes) const
+{
+    SqliteSyncStore::RowWrites rows;
+    std::map<RowKey, std::size_t> touched;
+    for (const Change &change : changes) {
+        RowKey key{change.table(), change.row()};
+        const TableSpec &spec = *manifest_.spec(change.table());
+        if (const auto seen = touched.find(key); seen != touched.end()) {
+            RowState &state = rows[seen->second].second;
+            state = mergeChange(spec, state, change);
+            continue;
+        }
+        RowState next = mergeChange(spec, store_->row(key), change);
+        touched.emplace(key, rows.size());
+        rows.emplace_back(std::move(key), std::move(next));
+    }
+    return rows;
+}
+
+SystemNotices Replica::noticesOf(const SqliteSyncStore::RowWrites &rows)
+{
+    SystemNotices notices;
+    for (const auto &[key, state] : rows) {
+        if (SyncManifest::system().spec(key.table) && state.isLive())
+            notices.take(key.table, key.row, state.values());
+    }
+    return notices;
+}
+
+void Replica::commit(const ChangeBatch &batch, const SqliteSyncStore::RowWrites &rows, const SystemNotices &notices)
+{
+    store_->commit(batch, rows);
+    // Only what the store now holds may change what this replica believes.
+    if (!notices.revocations.empty())
+        revocations_ = revocations_.plus(notices.revocations);
+    issuedSecret_ = IssuedSecret::newest(issuedSecret_, notices.secrets);
+    if (!notices.moves.empty())
+        moveNotice_ = notices.moves.back();
+}
+
+} // namespace kuvra

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "sync/change.h"
+#include "sync/hlc.h"
+#include "sync/manifest.h"
+#include "sync/serial_chain.h"
+#include "sync/snapshot.h"
+#include "sync/sqlite_store.h"
+#include "sync/system_notices.h"
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace kuvra {
+
+class BatchPolicy;
+class DeviceSigner;
+class KeyDirectory;
+
+enum class ReceiveResult { applied, duplicate };
+// What installSnapshot did; merged is treated like installed by its callers.
+enum class SnapshotResult { installed, merged, held };
+
+// One device's copy of the company data it holds. Local writes become signed batches; received
+// batches and snapshots are checked and merged; the company-wide notices of the system tables are
+// kept in memory. Every mutating operation runs alone, one after another, on one chain: a step
+// starts when the previous one has ended, whether it succeeded or failed.
+//
+// The signer, store, key directory and policy belong to the caller and must outlive the replica.
+class Replica {
+public:
+    static inline const QString appVersion = QStringLiteral("1.2.0");
+
+    struct Parts {
+        HlcClock clock;
+        QString company;
+        const KeyDirectory *keys = nullptr;
+        SyncManifest manifest;
+        const BatchPolicy *policy = nullptr;
+        std::set<SyncScope> scopes;
+        DeviceSigner *signer = nullptr;
+        SqliteSyncStore *store = nullptr;
+    };
+
+    // ArgumentError "The clock and the signer belong to other devices" when the clock's node is not
+    // the signer's device, and "Table declared by two manifests" when the app manifest declares a
+    // system table.
+    explicit Replica(Parts parts);
+
+    // The version the app needs for data of a scope level.
+    static QString versionOf(ScopeLevel level);
+
+    // Reads the notices from the store and raises the clock to the newest stored stamp. Called
+    // once, before anything else.
+    QCoro::Task<void> load();
+
+    QString deviceId() const;
+    const QString &company() const { return company_; }
+    const SyncManifest &manifest() const { return manifest_; }
+    const std::set<SyncScope> &scopes() const { return scopes_; }
+    SqliteSyncStore &store() const { return *store_; }
+    DeviceSigner &signer() const { return *signer_; }
+    const Revocations &revocations() const { return revocations_; }
+    const std::optional<IssuedSecret> &issuedSecret() const { return issuedSecret_; }
+    const std::optional<MoveNotice> &moveNotice() const { return moveNotice_; }
+
+    // Stamps, signs and stores the writes as this device's next batch in the scope.
+    QCoro::Task<ChangeBatch> write(SyncScope scope, std::vector<LocalWrite> writes);
+    // Checks and merges another device's batch. Refusals are BatchRejected or AppTooOld.
+    QCoro::Task<ReceiveResult> receive(ChangeBatch batch);
+    // Takes a snapshot from the company head and rebuilds its scope level from it. Refusals are
+    // BatchRejected or AppTooOld.
+    QCoro::Task<SnapshotResult> installSnapshot(Snapshot snapshot);
+
+    // The live row's values; none when the row is absent or deleted. Not ordered with the chain.
+    QCoro::Task<std::optional<SyncColumns>> read(QString table, QString id) const;
+    bool understands(const ChangeBatch &batch) const;
+
+private:
+    QCoro::Task<ChangeBatch> writeStep(SyncScope scope, std::vector<LocalWrite> writes);
+    QCoro::Task<ReceiveResult> receiveStep(ChangeBatch batch);
+    QCoro::Task<SnapshotResult> installStep(Snapshot snapshot);
+
+    SqliteSyncStore::RowWrites merge(const std::vector<Change> &changes) const;
+    // The notices of the rows' live system-table rows. Read before anything is stored, so that a
+    // row that does not read is refused rather than kept to break every later load.
+    static SystemNotices noticesOf(const SqliteSyncStore::RowWrites &rows);
+    void commit(const ChangeBatch &batch, const SqliteSyncStore::RowWrites &rows, const SystemNotices &notices);
+    void rebase(const Snapshot &snapshot);
+    void readNoticesFromStore();
+    bool honours(const ChangeBatch &batch) const;
+
+    QString company_;
+    DeviceSigner *signer_;
+    HlcClock clock_;
+    SyncManifest manifest_;
+    SqliteSyncStore *store_;
+    const KeyDirectory *keys_;
+    const BatchPolicy *policy_;
+    std::set<SyncScope> scopes_;
+    Revocations revocations_;
+    std::optional<IssuedSecret> issuedSecret_;
+    std::optional<MoveNotice> moveNotice_;
+    SerialChain chain_;
+};
+
+} // namespace kuvra

@@ -1,0 +1,155 @@
+#include "sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace kuvra {
+namespace {
+
+std::string messageOf(sqlite3 *db, int code)
+{
+    const char *text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return text ? text : sqlite3_errstr(code);
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(int code, std::string message)
+    : KuvraError("DatabaseError", std::move(message)), code_(code)
+{
+}
+
+SqliteDatabase SqliteDatabase::open(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int code = sqlite3_open_v2(file.constData(), &db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        DatabaseError error(code, messageOf(db, code));
+        sqlite3_close(db);
+        throw error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return SqliteDatabase(db);
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase &&other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+SqliteDatabase &SqliteDatabase::operator=(SqliteDatabase &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
+
+void SqliteDatabase::execute(const std::string &script)
+{
+    char *error = nullptr;
+    const int code = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
+        std::string message = error ? error : messageOf(db_, code);
+        sqlite3_free(error);
+        throw DatabaseError(sqlite3_extended_errcode(db_), std::move(message));
+    }
+}
+
+SqliteStatement::SqliteStatement(sqlite3 *db, std::string_view sql, bool keepLong) : db_(db)
+{
+    const int code = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), keepLong ? SQLITE_PREPARE_PERSISTENT : 0,
+                                        &statement_, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement_);
+        statement_ = nullptr;
+        fail(code);
+    }
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr))
+{
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+
+void SqliteStatement::fail(int code) const
+{
+    throw DatabaseError(db_ ? sqlite3_extended_errcode(db_) : code, messageOf(db_, code));
+}
+
+SqliteStatement &SqliteStatement::bindNull(int index)
+{
+    if (const int code = sqlite3_bind_null(statement_, index); code != SQLITE_OK)
+        fail(code);
+    return *this;
+}
+
+SqliteStatement &SqliteStatement::bindInt(int index, std::int64_t value)
+{
+    if (const int code = sqlite3_bind_int64(statement_, index, value); code != SQLITE_OK)
+        fail(code);
+    return *this;
+}
+
+SqliteStatement &SqliteStatement::bindText(int index, std::string_view utf8)
+{
+    const int code = sqlite3_bind_text64(statement_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (code != SQLITE_OK)
+        fail(code);
+    return *this;
+}
+
+SqliteStatement &SqliteStatement::bindText(int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return bindText(index, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+bool SqliteStatement::step()
+{
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    fail(code);
+}
+
+void SqliteStatement::run()
+{
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset()
+{
+    // The outcome of the last run has already been reported by step().
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(statement_); }
+
+bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+std::int64_t SqliteStatement::intAt(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string_view SqliteStatement::utf8At(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    return text ? std::string_view(text, std::size_t(size)) : std::string_view();
+}
+
+QString SqliteStatement::textAt(int column) const
+{
+    const std::string_view text = utf8At(column);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+} // namespace kuvra

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "sync/change.h"
+#include "sync/manifest.h"
+#include "sync/row_state.h"
+#include "sync/snapshot.h"
+#include "sync/version_vector.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace kuvra {
+
+class SqliteDatabase;
+class SqliteStatement;
+
+// Keys and hardens a freshly opened connection before anything else touches it. The key is 32
+// bytes (ArgumentError "The database key is 32 bytes"); StateError "SQLCipher is not linked;
+// refusing a plaintext database" or "The database key does not open this database" otherwise.
+// The caller closes the connection when this fails.
+void hardenDatabase(SqliteDatabase &database, const QByteArray &key);
+
+// The replica's bookkeeping on the till's encrypted database: stored batches, the version vector,
+// every merged row with its stamps, the held snapshots and the newest stamp. Each merged row is
+// also projected into the app table of the same name so that the till reads plain tables.
+//
+// Runs on one hardened connection that must outlive the store; the caller creates the app tables
+// first. Commits and rebases are each one immediate transaction, rolled back whole on failure.
+class SqliteSyncStore {
+public:
+    // Rows to write, in the order they are written.
+    using RowWrites = std::vector<std::pair<RowKey, RowState>>;
+    // Rows to write, or (none) to remove, in order.
+    using RowChanges = std::vector<std::pair<RowKey, std::optional<RowState>>>;
+    // The live rows of one table as (row id, values), in the store's row order.
+    using LiveRows = std::vector<std::pair<QString, SyncColumns>>;
+
+    struct HeldSnapshot {
+        bool published = false;
+        Snapshot snapshot;
+    };
+
+    // ArgumentError "Reserved table name" (argument "manifest") for a table named "_sync_...";
+    // creates the bookkeeping and system tables when missing.
+    SqliteSyncStore(SqliteDatabase &database, SyncManifest manifest);
+    ~SqliteSyncStore();
+    SqliteSyncStore(const SqliteSyncStore &) = delete;
+    SqliteSyncStore &operator=(const SqliteSyncStore &) = delete;
+
+    const SyncManifest &manifest() const { return manifest_; }
+
+    // Stores the batch, raises the version vector to its last number, writes and projects the
+    // rows and records the newest stamp. A batch already stored fails the whole commit.
+    void commit(const ChangeBatch &batch, const RowWrites &rows);
+    // Drops the batches the snapshot's cut covers, raises the version vector to the cut, keeps the
+    // snapshot and writes or removes the given rows.
+    void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
+
+    std::optional<RowState> row(const RowKey &key) const;
+    std::map<RowKey, RowState> rowsIn(const std::set<QString> &tables) const;
+    LiveRows liveRows(const QString &table) const;
+    std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;
+    std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq) const;
+    std::optional<HeldSnapshot> snapshot(const SyncScope &scope) const;
+    VersionVector versionVector() const;
+    std::optional<Hlc> newestHlc() const;
+
+private:
+    class Lease;
+
+    Lease statement(const std::string &sql) const;
+    template<typename Body>
+    void inTransaction(Body body);
+
+    void writeRow(const RowKey &key, const RowState &state);
+    void deleteRow(const RowKey &key);
+    void project(const RowKey &key, const RowState &state);
+    void raiseVersion(const QString &scope, const QString &author, std::int64_t seq);
+    void recordNewest(const Hlc &stamp);
+    const QSet<QString> &appColumns(const QString &table);
+    std::vector<ChangeBatch> readBatches(SqliteStatement &statement) const;
+
+    SqliteDatabase *database_;
+    SyncManifest manifest_;
+    std::map<QString, QSet<QString>> columns_;
+    // Prepared statements by their text, so that a stream of commits parses each statement once.
+    mutable std::map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+};
+
+} // namespace kuvra

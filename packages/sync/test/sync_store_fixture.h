@@ -1,0 +1,92 @@
+#pragma once
+
+#include "sync/change.h"
+#include "sync/hlc.h"
+#include "sync/manifest.h"
+#include "sync/replica.h"
+#include "sync/snapshot.h"
+#include "sync/sqlite_database.h"
+#include "sync/sqlite_store.h"
+#include "sync/access_policy.h"
+
+#include "fixtures/test_company.h"
+#include "support/manual_clock.h"
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Real encrypted databases in a temporary folder, the app schema a till would have, and devices
+// of the test company that sign batches and snapshots the way their own replicas would.
+namespace kuvra::testing {
+
+QByteArray databaseKey();
+
+// The app tables of the tests, created before any store:
+//   notes (record, kiosk)  punches (event, kiosk)  products (record, branch)  settings (record, company)
+SyncManifest tillManifest();
+
+// Opens, keys and hardens the file and creates the app tables when missing.
+SqliteDatabase openTillDatabase(const QString &path, const QByteArray &key = databaseKey());
+
+// Every row of a query, each as its columns' texts ("NULL" for null) joined by "|".
+std::vector<std::string> query(const SqliteDatabase &database, const std::string &sql);
+
+// Everything the store keeps and projects, for before-and-after comparisons.
+std::vector<std::string> storedState(const SqliteDatabase &database);
+
+// A device of the company writing its own numbered batches on its own clock.
+class Author {
+public:
+    Author(const TestDevice &device, const Clock &clock, QString company = QStringLiteral("co-test"));
+
+    QString id() const { return key_.deviceId(); }
+    // The next batch of the scope: stamped, numbered after the last one made, signed.
+    ChangeBatch next(const SyncScope &scope, const std::vector<LocalWrite> &writes,
+                     const QString &minApp = QStringLiteral("1.2.0"));
+    // Any batch, signed as this device signs.
+    ChangeBatch sign(ChangeBatch batch) const;
+    Hlc tick() { return clock_.tick(); }
+    std::int64_t lastSeq(const SyncScope &scope) const;
+
+private:
+    P256SoftwareKey key_;
+    HlcClock clock_;
+    QString company_;
+    std::map<SyncScope, std::int64_t> seq_;
+};
+
+Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields);
+
+// A till of branch b1 with its encrypted database, the company's certificates, a role policy and
+// a loaded replica holding company, branch:b1 and kiosk:b1.
+class TillFixture {
+public:
+    explicit TillFixture(const TestCompany &company, ManualClock &clock, const QString &path);
+    ~TillFixture();
+
+    // Closes and reopens everything on the same file, as a restart would.
+    void restart();
+
+    SqliteDatabase &database() { return *database_; }
+    SqliteSyncStore &store() { return *store_; }
+    Replica &replica() { return *replica_; }
+
+private:
+    void open();
+
+    const TestCompany &company_;
+    ManualClock &clock_;
+    QString path_;
+    P256SoftwareKey key_;
+    std::unique_ptr<SqliteDatabase> database_;
+    std::unique_ptr<CertificateDirectory> directory_;
+    std::unique_ptr<RolePolicy> policy_;
+    std::unique_ptr<SqliteSyncStore> store_;
+    std::unique_ptr<Replica> replica_;
+};
+
+} // namespace kuvra::testing
