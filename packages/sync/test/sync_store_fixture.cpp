@@ -76,18 +76,22 @@ Author::Author(const TestDevice &device, const Clock &clock, QString company)
 
 ChangeBatch Author::next(const SyncScope &scope, const std::vector<LocalWrite> &writes, const QString &minApp)
 {
+    ChangeBatch batch = peek(scope, writes, minApp);
+    seq_[scope] = batch.seqTo();
+    return batch;
+}
+
+ChangeBatch Author::peek(const SyncScope &scope, const std::vector<LocalWrite> &writes, const QString &minApp)
+{
     std::vector<Change> changes;
     for (const LocalWrite &write : writes)
         changes.emplace_back(clock_.tick(), write.table, write.id, write.op, write.columns);
-    std::int64_t &seq = seq_[scope];
-    ChangeBatch batch(ChangeBatch::Fields{.minApp = minApp,
-                                          .company = company_,
-                                          .scope = scope,
-                                          .author = id(),
-                                          .seqFrom = seq + 1,
-                                          .changes = std::move(changes)});
-    seq = batch.seqTo();
-    return sign(std::move(batch));
+    return sign(ChangeBatch(ChangeBatch::Fields{.minApp = minApp,
+                                                .company = company_,
+                                                .scope = scope,
+                                                .author = id(),
+                                                .seqFrom = lastSeq(scope) + 1,
+                                                .changes = std::move(changes)}));
 }
 
 ChangeBatch Author::sign(ChangeBatch batch) const
@@ -101,6 +105,14 @@ std::int64_t Author::lastSeq(const SyncScope &scope) const
     return it == seq_.end() ? 0 : it->second;
 }
 
+QCoro::Task<QByteArray> GatedSigner::sign(QByteArray message)
+{
+    const SharedResult<void> gate = gate_;
+    QCoro::Task<void> opened = gate.wait();
+    co_await std::move(opened);
+    co_return signP256Deterministic(key_.privateScalar(), message);
+}
+
 Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields)
 {
     const Snapshot unsignedSnapshot(std::move(fields));
@@ -108,7 +120,7 @@ Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields)
 }
 
 TillFixture::TillFixture(const TestCompany &company, ManualClock &clock, const QString &path)
-    : company_(company), clock_(clock), path_(path), key_(company.staff.key)
+    : company_(company), clock_(clock), path_(path), signer_(company.staff.key)
 {
     open();
 }
@@ -141,13 +153,13 @@ void TillFixture::open()
     policy_ = std::make_unique<RolePolicy>(*directory_);
     store_ = std::make_unique<SqliteSyncStore>(*database_, tillManifest());
     replica_ = std::make_unique<Replica>(Replica::Parts{
-        .clock = HlcClock(key_.deviceId(), clock_),
+        .clock = HlcClock(signer_.deviceId(), clock_),
         .company = company_.company,
         .keys = directory_.get(),
         .manifest = tillManifest(),
         .policy = policy_.get(),
         .scopes = {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")},
-        .signer = &key_,
+        .signer = &signer_,
         .store = store_.get(),
     });
     runTask(replica_->load());

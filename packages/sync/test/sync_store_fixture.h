@@ -8,6 +8,8 @@
 #include "sync/sqlite_database.h"
 #include "sync/sqlite_store.h"
 #include "sync/access_policy.h"
+#include "sync/shared_result.h"
+#include "sync/signing.h"
 
 #include "fixtures/test_company.h"
 #include "support/manual_clock.h"
@@ -47,6 +49,9 @@ public:
     // The next batch of the scope: stamped, numbered after the last one made, signed.
     ChangeBatch next(const SyncScope &scope, const std::vector<LocalWrite> &writes,
                      const QString &minApp = QStringLiteral("1.2.0"));
+    // The batch that next() would make, without counting it as made.
+    ChangeBatch peek(const SyncScope &scope, const std::vector<LocalWrite> &writes,
+                     const QString &minApp = QStringLiteral("1.2.0"));
     // Any batch, signed as this device signs.
     ChangeBatch sign(ChangeBatch batch) const;
     Hlc tick() { return clock_.tick(); }
@@ -57,6 +62,27 @@ private:
     HlcClock clock_;
     QString company_;
     std::map<SyncScope, std::int64_t> seq_;
+};
+
+// A device key whose signatures can be held back until the test lets them go.
+class GatedSigner final : public DeviceSigner {
+public:
+    explicit GatedSigner(P256SoftwareKey key) : key_(std::move(key)) {}
+
+    QString deviceId() const override { return key_.deviceId(); }
+    QByteArray publicKey() const override { return key_.publicKey(); }
+    QCoro::Task<QByteArray> sign(QByteArray message) override;
+
+    void hold() { gate_ = SharedResult<void>(); }
+    void release() { gate_.setValue(); }
+
+private:
+    P256SoftwareKey key_;
+    SharedResult<void> gate_ = [] {
+        SharedResult<void> open;
+        open.setValue();
+        return open;
+    }();
 };
 
 Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields);
@@ -74,6 +100,7 @@ public:
     SqliteDatabase &database() { return *database_; }
     SqliteSyncStore &store() { return *store_; }
     Replica &replica() { return *replica_; }
+    GatedSigner &signer() { return signer_; }
 
 private:
     void open();
@@ -81,7 +108,7 @@ private:
     const TestCompany &company_;
     ManualClock &clock_;
     QString path_;
-    P256SoftwareKey key_;
+    GatedSigner signer_;
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<CertificateDirectory> directory_;
     std::unique_ptr<RolePolicy> policy_;
