@@ -69,6 +69,20 @@ std::vector<std::string> storedState(const SqliteDatabase &database)
     return state;
 }
 
+std::vector<std::string> describe(const std::map<RowKey, RowState> &rows)
+{
+    std::vector<std::string> lines;
+    for (const auto &[key, state] : rows) {
+        std::string line = key.table.toStdString() + "/" + key.row.toStdString();
+        for (const auto &[name, column] : state.columns())
+            line += " " + name.toStdString() + "=" + toJson(column.value).dump() + "@" + column.hlc.toString().toStdString();
+        if (state.deletedAt())
+            line += " deleted@" + state.deletedAt()->toString().toStdString();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 Author::Author(const TestDevice &device, const Clock &clock, QString company)
     : key_(device.key), clock_(device.id(), clock), company_(std::move(company))
 {

@@ -40,6 +40,9 @@ std::vector<std::string> query(const SqliteDatabase &database, const std::string
 // Everything the store keeps and projects, for before-and-after comparisons.
 std::vector<std::string> storedState(const SqliteDatabase &database);
 
+// Rows as readable lines, for comparisons whose failures must say what differs.
+std::vector<std::string> describe(const std::map<RowKey, RowState> &rows);
+
 // A device of the company writing its own numbered batches on its own clock.
 class Author {
 public:
