@@ -6,6 +6,7 @@
 #include "theme/material/theme_context.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,10 +35,13 @@ void ThemedHost::SetUp()
     applyTheme(host.get(), theme);
 }
 
-void ThemedHost::showInHost(QWidget *w)
+void ThemedHost::showInHost(QWidget *w, int width)
 {
+    // Sized only once in the host: size hints depend on the theme and style found there.
     w->setParent(host.get());
-    if (w->size() != w->sizeHint() && !w->testAttribute(Qt::WA_Resized))
+    if (width > 0)
+        w->resize(width, w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height());
+    else if (!w->testAttribute(Qt::WA_Resized))
         w->resize(w->sizeHint());
     // Each below the last, so that no two overlap.
     int y = 20;
@@ -62,6 +66,16 @@ QImage grabOf(QWidget *w)
 int colorDistance(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QColor blendOverForTest(const QColor &overlay, const QColor &base)
+{
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(base);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), overlay);
+    painter.end();
+    return image.pixelColor(0, 0);
 }
 
 int nearestTo(const QImage &image, const QRect &area, const QColor &want)

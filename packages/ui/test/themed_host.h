@@ -16,9 +16,9 @@ protected:
     void SetUp() override;
     void TearDown() override { host.reset(); }
 
-    // Puts w into the host below what it already shows (at its size hint unless sized already)
-    // and shows it.
-    void showInHost(QWidget *w);
+    // Puts w into the host below what it already shows and shows it: width wide when given
+    // (as high as it then wants), else at its size hint unless sized already.
+    void showInHost(QWidget *w, int width = 0);
 
     AppTheme theme;
     std::unique_ptr<QWidget> host;
@@ -31,6 +31,8 @@ const char *brightnessName(const ::testing::TestParamInfo<Brightness> &info);
 QImage grabOf(QWidget *w);
 // Sum of the channel differences.
 int colorDistance(const QColor &a, const QColor &b);
+// A translucent colour laid over an opaque one, as the screen shows it.
+QColor blendOverForTest(const QColor &overlay, const QColor &base);
 // The smallest distance to want of any pixel in area.
 int nearestTo(const QImage &image, const QRect &area, const QColor &want);
 

@@ -69,7 +69,7 @@ void AppButton::setVariant(AppButtonVariant variant)
     update();
 }
 
-void AppButton::setSize(AppButtonSize size)
+void AppButton::setButtonSize(AppButtonSize size)
 {
     size_ = size;
     relayout();

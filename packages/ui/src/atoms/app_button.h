@@ -36,14 +36,15 @@ public:
     void setIcon(char16_t icon);
     void setTrailingIcon(char16_t icon);
     void setVariant(AppButtonVariant variant);
-    void setSize(AppButtonSize size);
+    // Named apart from QWidget::size(), which it would hide.
+    void setButtonSize(AppButtonSize size);
     void setLoading(bool loading);
     void setExpand(bool expand);
 
     char16_t icon() const { return icon_; }
     char16_t trailingIcon() const { return trailingIcon_; }
     AppButtonVariant variant() const { return variant_; }
-    AppButtonSize size() const { return size_; }
+    AppButtonSize buttonSize() const { return size_; }
     bool loading() const { return loading_; }
     bool expand() const { return expand_; }
 

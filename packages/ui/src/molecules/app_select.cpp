@@ -38,7 +38,9 @@ public:
     explicit SelectField(AppSelectBase *owner) : TapTarget(owner), owner_(owner)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setFixedHeight(static_cast<int>(std::ceil(2 * kFieldPaddingV + std::max(kChevronSize, textStyle().lineHeight))));
+        // The owner is still being built: nothing of it may be asked here.
+        const double line = controlTheme(this).textTheme.bodyMedium.lineHeight;
+        setFixedHeight(static_cast<int>(std::ceil(2 * kFieldPaddingV + std::max(kChevronSize, line))));
     }
 
     TextStyle textStyle() const
@@ -214,6 +216,8 @@ void AppSelectBase::open()
         made.at(i)->setOnTap([sheet, i] { sheet->close(i); });
     // Only a pick reports; a dismissal leaves everything as it was.
     connect(sheet, &ModalSheet::closed, this, [this](const QVariant &value) {
+        // A closed sheet lingers until the loop deletes it; the field may open a new one at once.
+        sheet_ = nullptr;
         if (value.isValid())
             pick(value.toInt());
     });
