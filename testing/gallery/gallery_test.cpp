@@ -46,6 +46,23 @@ TEST(Gallery, RendersBothThemes)
         ASSERT_NE(toast, nullptr);
         const QImage card = toast->grab().toImage();
         EXPECT_EQ(card.pixelColor(card.width() - 6, 4), theme.tokens.foreground);
+
+        // Every shared control in both themes.
+        for (const char *control : {"button-primary-medium", "button-ghost-loading", "button-tint-disabled",
+                                    "button-expand", "iconButton-outline", "iconButton-ghost", "chip-all",
+                                    "statusBadge-refused", "countBadge-100", "avatar-4", "field-error",
+                                    "field-multiline", "segmented", "select-placeholder", "card", "card-colored",
+                                    "emptyState", "dialog", "openDialog", "openSheet"})
+            EXPECT_NE(gallery->findChild<QWidget *>(name + "-" + control), nullptr) << control;
+        auto pixelLeftOf = [&](const char *control) {
+            auto *widget = gallery->findChild<QWidget *>(name + "-" + control);
+            const QImage shown = gallery->grab(QRect(widget->mapTo(gallery.get(), QPoint(0, 0)), widget->size())).toImage();
+            return shown.pixelColor(6, shown.height() / 2);
+        };
+        EXPECT_EQ(pixelLeftOf("button-primary-large"), theme.scheme.primary);
+        EXPECT_EQ(pixelLeftOf("button-primary-disabled"), theme.scheme.surfaceContainerHighest);
+        EXPECT_EQ(pixelLeftOf("button-tint-small"), theme.colors.primaryTint());
+        EXPECT_EQ(pixelLeftOf("button-primary-loading"), theme.scheme.primary);
     }
 }
 

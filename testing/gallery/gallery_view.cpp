@@ -1,5 +1,7 @@
 #include "gallery_view.h"
 
+#include "gallery_controls.h"
+
 #include "ui/molecules/app_snack_bar.h"
 #include "ui/molecules/app_toast.h"
 
@@ -165,9 +167,19 @@ QWidget *buildGalleryColumn(const AppTheme &theme, const char *name)
     column->setAutoFillBackground(true);
     applyTheme(column, theme);
     const QString prefix = QLatin1String(name) + QLatin1Char('-');
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 24, 24, 24);
+    // Foundations on the left, the shared controls on the right.
+    auto *sides = new QHBoxLayout(column);
+    sides->setContentsMargins(24, 24, 24, 24);
+    sides->setSpacing(32);
+    auto *layout = new QVBoxLayout;
     layout->setSpacing(12);
+    sides->addLayout(layout);
+    auto *controlsSide = new QVBoxLayout;
+    controlsSide->setSpacing(12);
+    controlsSide->addSpacing(44);
+    controlsSide->addWidget(heading(theme, QStringLiteral("Shared controls"), column));
+    controlsSide->addWidget(buildGalleryControls(theme, prefix, column));
+    sides->addLayout(controlsSide);
 
     auto *title = new QLabel(QStringLiteral("Kuvra Work — %1 theme").arg(QLatin1String(name)), column);
     title->setFont(theme.textTheme.headlineSmall.font());
@@ -196,7 +208,7 @@ QWidget *buildGalleryColumn(const AppTheme &theme, const char *name)
     bar->setObjectName(prefix + QStringLiteral("snackBar"));
     bar->setFixedHeight(bar->heightForWidth(420));
     layout->addWidget(bar);
-    layout->addWidget(heading(theme, QStringLiteral("Controls"), column));
+    layout->addWidget(heading(theme, QStringLiteral("Stock widgets"), column));
     layout->addWidget(controls(column));
     layout->addStretch();
     return column;

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Every design token, text style and toast in both themes."));
+    options.setApplicationDescription(QStringLiteral("Every design token, text style, toast and shared control in both themes."));
     options.addHelpOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a picture to <file> and quit."),
                                         QStringLiteral("file"));

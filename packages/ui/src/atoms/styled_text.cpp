@@ -93,6 +93,9 @@ QSize StyledText::minimumSizeHint() const { return QSize(0, static_cast<int>(std
 
 int StyledText::heightForWidth(int width) const
 {
+    // A layout that centres the text asks for the height at its own width, then gives the text
+    // no more than its maximum width.
+    width = std::min(width, maximumWidth());
     return static_cast<int>(std::ceil(lineCount(width) * lineHeight()));
 }
 
