@@ -37,6 +37,8 @@ TEST_P(AppSegments, TrackAndRaisedSelectedSegment)
     QTest::keyClick(control->segment(0), Qt::Key_Space);
     EXPECT_EQ(reported, (QList<int>{1, 0, 0}));
     EXPECT_EQ(control->selected(), 1);
+    EXPECT_TRUE(control->segment(1)->isChecked());
+    EXPECT_FALSE(control->segment(0)->isChecked());
     EXPECT_EQ(control->segment(0)->text(), QStringLiteral("%"));
 }
 

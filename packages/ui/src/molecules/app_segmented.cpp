@@ -33,11 +33,18 @@ TextStyle labelStyle(const AppTheme &theme, bool selected)
 // One segment: only its label is its own; the track and the pill are the control's.
 class Segment final : public TapTarget {
 public:
-    Segment(const QString &label, AppSegmented *owner) : TapTarget(owner), owner_(owner) { setText(label); }
+    Segment(const QString &label, AppSegmented *owner) : TapTarget(owner), owner_(owner)
+    {
+        setText(label);
+        // Checked for assistive technology; only the owner changes it.
+        setCheckable(true);
+    }
 
     bool isSelectedSegment() const { return owner_->segment(owner_->selected()) == this; }
 
 protected:
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent *) override
     {
         const AppTheme &theme = controlTheme(this);
@@ -74,6 +81,7 @@ AppSegmented::AppSegmented(const QStringList &segments, int selected, std::funct
                 onChanged_(i);
         });
         buttons_.append(button);
+        button->setChecked(i == selected);
     }
     slide_->setDuration(kSlideMs);
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -96,8 +104,8 @@ void AppSegmented::setSelected(int index)
     } else {
         pill_ = index;
     }
-    for (auto *button : buttons_)
-        button->update();
+    for (int i = 0; i < buttons_.size(); ++i)
+        buttons_.at(i)->setChecked(i == index);
     update();
 }
 
