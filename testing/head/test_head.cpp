@@ -20,8 +20,11 @@ TestHead::TestHead(const TestCompany &company, Clock &clock, RandomSource &rando
     if (!server_.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("The test Head cannot listen");
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-        while (QTcpSocket *socket = server_.nextPendingConnection())
+        while (QTcpSocket *socket = server_.nextPendingConnection()) {
+            // Answers go out at once rather than waiting on the device's acknowledgement.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             accept(std::make_unique<SocketFrameChannel>(socket));
+        }
     });
 }
 
