@@ -193,6 +193,9 @@ QByteArray derSignatureToRaw(const QByteArray &der)
     }
     if (r.is_negative() || s.is_negative())
         throw FormatError("Not a DER signature: negative integer");
+    // The raw form has 32 bytes for each; a longer integer would otherwise lose its top bytes.
+    if (r.bits() > 256 || s.bits() > 256)
+        throw FormatError("Not a DER signature: integer longer than 32 bytes");
     return p256::fromBigInt(r) + p256::fromBigInt(s);
 }
 

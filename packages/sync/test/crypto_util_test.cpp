@@ -158,7 +158,9 @@ TEST(DerSignature, ConvertsToRawWithoutFolding)
     EXPECT_EQ(derSignatureToRaw(small), QByteArray(31, '\0') + '\x01' + QByteArray(31, '\0') + '\x02');
 
     for (const char *bad : {"", "30", "3006020101", "3006020101020102ff", "3103020101", "300602010102ff02",
-                            "30060201ff020101"})
+                            "30060201ff020101",
+                            // r of 2^256, one byte longer than the raw form holds
+                            "3026022101" "0000000000000000000000000000000000000000000000000000000000000000" "020101"})
         EXPECT_THROW(derSignatureToRaw(hex(bad)), FormatError) << bad;
 }
 
