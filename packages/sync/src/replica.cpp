@@ -216,18 +216,21 @@ SqliteSyncStore::RowWrites Replica::merge(const std::vector<Change> &changes) co
 {
     SqliteSyncStore::RowWrites rows;
     std::map<RowKey, std::size_t> touched;
+    std::vector<RowKey> firstTouched;
     for (const Change &change : changes) {
         RowKey key{change.table(), change.row()};
-        const TableSpec &spec = *manifest_.spec(change.table());
-        if (const auto seen = touched.find(key); seen != touched.end()) {
-            RowState &state = rows[seen->second].second;
-            state = mergeChange(spec, state, change);
-            continue;
-        }
-        RowState next = mergeChange(spec, store_->row(key), change);
-        touched.emplace(key, rows.size());
-        rows.emplace_back(std::move(key), std::move(next));
+        if (touched.emplace(key, firstTouched.size()).second)
+            firstTouched.push_back(std::move(key));
     }
+    std::vector<std::optional<RowState>> states = store_->rows(firstTouched);
+    for (const Change &change : changes) {
+        const std::size_t at = touched.at(RowKey{change.table(), change.row()});
+        std::optional<RowState> &state = states[at];
+        state = mergeChange(*manifest_.spec(change.table()), state, change);
+    }
+    rows.reserve(firstTouched.size());
+    for (std::size_t i = 0; i < firstTouched.size(); ++i)
+        rows.emplace_back(std::move(firstTouched[i]), std::move(*states[i]));
     return rows;
 }
 

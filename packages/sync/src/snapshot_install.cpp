@@ -130,7 +130,13 @@ void Replica::rebase(const Snapshot &snapshot)
                 if (batch.seqTo() > cutOf(base, batch.author()))
                     kept.push_back(std::move(batch));
             }
-            for (auto &[key, state] : fold(manifest_, base, kept)) {
+            std::map<RowKey, RowState> folded = fold(manifest_, base, kept);
+            if (rebuilt.empty()) {
+                // Folded rows are already bare; with nothing to merge into they are taken whole.
+                rebuilt = std::move(folded);
+                continue;
+            }
+            for (auto &[key, state] : folded) {
                 const TableSpec &spec = specOf(manifest_, key.table);
                 const auto existing = rebuilt.find(key);
                 if (existing == rebuilt.end())
@@ -147,7 +153,7 @@ void Replica::rebase(const Snapshot &snapshot)
     SystemNotices notices;
     const std::map<RowKey, RowState> stored = store_->rowsIn(affected);
     auto storedRow = stored.begin();
-    for (const auto &[key, state] : rebuilt) {
+    for (auto &[key, state] : rebuilt) {
         for (; storedRow != stored.end() && storedRow->first < key; ++storedRow)
             differences.emplace_back(storedRow->first, std::nullopt);
         const bool same = storedRow != stored.end() && storedRow->first == key && storedRow->second == state;
@@ -163,7 +169,7 @@ void Replica::rebase(const Snapshot &snapshot)
         } catch (const FormatError &error) {
             throw BatchRejected(error.message());
         }
-        differences.emplace_back(key, state);
+        differences.emplace_back(key, std::move(state));
     }
     for (; storedRow != stored.end(); ++storedRow)
         differences.emplace_back(storedRow->first, std::nullopt);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QStringEncoder>
+
 #include <utility>
 
 namespace kuvra {
@@ -68,10 +70,12 @@ SqliteStatement::SqliteStatement(sqlite3 *db, std::string_view sql, bool keepLon
         statement_ = nullptr;
         fail(code);
     }
+    // Sized once: the buffers must never move while the statement points into them.
+    texts_.resize(std::size_t(sqlite3_bind_parameter_count(statement_)));
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement &&other) noexcept
-    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr))
+    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), texts_(std::move(other.texts_))
 {
 }
 
@@ -98,16 +102,33 @@ SqliteStatement &SqliteStatement::bindInt(int index, std::int64_t value)
 
 SqliteStatement &SqliteStatement::bindText(int index, std::string_view utf8)
 {
-    const int code = sqlite3_bind_text64(statement_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (code != SQLITE_OK)
-        fail(code);
-    return *this;
+    if (index < 1 || std::size_t(index) > texts_.size())
+        throw DatabaseError(SQLITE_RANGE, sqlite3_errstr(SQLITE_RANGE));
+    texts_[std::size_t(index) - 1].assign(utf8);
+    return bindKept(index);
 }
 
 SqliteStatement &SqliteStatement::bindText(int index, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return bindText(index, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (index < 1 || std::size_t(index) > texts_.size())
+        throw DatabaseError(SQLITE_RANGE, sqlite3_errstr(SQLITE_RANGE));
+    std::string &kept = texts_[std::size_t(index) - 1];
+    // Writes the UTF-8 form into the kept buffer, reusing its storage from the last run.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    kept.resize(std::size_t(encoder.requiredSpace(text.size())));
+    const char *end = encoder.appendToBuffer(kept.data(), text);
+    kept.resize(std::size_t(end - kept.data()));
+    return bindKept(index);
+}
+
+SqliteStatement &SqliteStatement::bindKept(int index)
+{
+    const std::string &kept = texts_[std::size_t(index) - 1];
+    // The buffer stays untouched until this parameter is bound again.
+    const int code = sqlite3_bind_text64(statement_, index, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (code != SQLITE_OK)
+        fail(code);
+    return *this;
 }
 
 bool SqliteStatement::step()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -82,9 +83,14 @@ public:
 
 private:
     [[noreturn]] void fail(int code) const;
+    SqliteStatement &bindKept(int index);
 
     sqlite3 *db_;
     sqlite3_stmt *statement_ = nullptr;
+    // The bound texts, kept here for as long as the statement may read them. Binding from kept
+    // buffers spares the database an allocation per parameter and run, and with the cipher's
+    // memory protection every such allocation costs two system calls.
+    std::vector<std::string> texts_;
 };
 
 } // namespace kuvra

@@ -1,10 +1,13 @@
 #include "sqlite_store.h"
 
+#include "bytes.h"
 #include "errors.h"
 #include "json_read.h"
 #include "sqlite_database.h"
 
 #include <sqlite3.h>
+
+#include <cstdio>
 
 namespace kuvra {
 namespace {
@@ -64,12 +67,60 @@ std::string quoteIdentifier(const QString &name)
     return '"' + name.toStdString() + '"';
 }
 
+// The JSON texts below are written by hand rather than through a JSON value: a stream of commits
+// writes one per row and one per batch, and building value trees for them costs more than the
+// statements that store them.
+
+void appendJsonString(std::string &out, const std::string &text) { out += Json(text).dump(); }
+
+void appendJsonString(std::string &out, const QString &text) { appendJsonString(out, text.toStdString()); }
+
+void appendValue(std::string &out, const SyncValue &value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        out += "null";
+    else if (const bool *flag = std::get_if<bool>(&value))
+        out += *flag ? "true" : "false";
+    else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
+        out += std::to_string(*number);
+    else
+        appendJsonString(out, std::get<QString>(value));
+}
+
+// The stamp's text form (15-digit millis, 5-digit counter, node), straight into UTF-8.
+void appendStamp(std::string &out, const Hlc &stamp)
+{
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
+    out += numbers;
+    out += stamp.node().toStdString();
+}
+
+// {column: [value, stamp], ...} in the row's column order. Column names are sync identifiers and
+// need no escaping; the columns of one change share a stamp, so its text is made once.
 std::string columnsJson(const RowState &state)
 {
-    OrderedJson columns = OrderedJson::object();
-    for (const auto &[name, column] : state.columns())
-        columns[name.toStdString()] = OrderedJson::array({OrderedJson(toJson(column.value)), column.hlc.toString().toStdString()});
-    return columns.dump();
+    std::string out = "{";
+    const Hlc *previous = nullptr;
+    std::string stamp;
+    for (const auto &[name, column] : state.columns()) {
+        if (out.size() > 1)
+            out += ',';
+        out += '"';
+        out += name.toStdString();
+        out += "\":[";
+        appendValue(out, column.value);
+        out += ",\"";
+        if (!previous || !(*previous == column.hlc)) {
+            stamp.clear();
+            appendStamp(stamp, column.hlc);
+            previous = &column.hlc;
+        }
+        out += stamp;
+        out += "\"]";
+    }
+    out += '}';
+    return out;
 }
 
 RowState decodeRow(std::string_view columnsText, const std::optional<QString> &deletedAt)
@@ -94,29 +145,52 @@ RowState decodeRow(std::string_view columnsText, const std::optional<QString> &d
     return RowState(std::move(decoded), deletedAt ? std::optional<Hlc>(Hlc::parse(*deletedAt)) : std::nullopt);
 }
 
-// The batch as JSON text with its keys in wire order, as a reader of the file would expect them.
+// The batch's JSON with its keys in wire order ("v", "minApp", "company", "scope", "author", "from",
+// "to", "changes", "sig"), as a reader of the file would expect them.
 std::string batchText(const ChangeBatch &batch)
 {
-    const Json json = batch.toJson();
-    OrderedJson ordered = OrderedJson::object();
-    for (const char *key : {"v", "minApp", "company", "scope", "author", "from", "to", "changes", "sig"}) {
-        const auto field = json.find(key);
-        if (field == json.end())
-            continue;
-        if (std::string_view(key) != "changes") {
-            ordered[key] = OrderedJson(*field);
-            continue;
+    std::string out = "{\"v\":" + std::to_string(batch.protocolVersion());
+    out += ",\"minApp\":";
+    appendJsonString(out, batch.minApp());
+    out += ",\"company\":";
+    appendJsonString(out, batch.company());
+    out += ",\"scope\":";
+    appendJsonString(out, batch.scope().toString());
+    out += ",\"author\":";
+    appendJsonString(out, batch.author());
+    out += ",\"from\":" + std::to_string(batch.seqFrom());
+    out += ",\"to\":" + std::to_string(batch.seqTo());
+    out += ",\"changes\":[";
+    bool firstChange = true;
+    for (const Change &change : batch.changes()) {
+        out += firstChange ? "{\"hlc\":\"" : ",{\"hlc\":\"";
+        firstChange = false;
+        appendStamp(out, change.hlc());
+        out += "\",\"table\":\"";
+        out += change.table().toStdString();
+        out += "\",\"row\":";
+        appendJsonString(out, change.row());
+        out += ",\"op\":\"";
+        out += changeOpName(change.op());
+        out += "\",\"cols\":{";
+        bool firstColumn = true;
+        for (const auto &[name, value] : change.cols()) {
+            out += firstColumn ? "\"" : ",\"";
+            firstColumn = false;
+            out += name.toStdString();
+            out += "\":";
+            appendValue(out, value);
         }
-        OrderedJson changes = OrderedJson::array();
-        for (const Json &change : *field) {
-            OrderedJson one = OrderedJson::object();
-            for (const char *changeKey : {"hlc", "table", "row", "op", "cols"})
-                one[changeKey] = OrderedJson(change.at(changeKey));
-            changes.push_back(std::move(one));
-        }
-        ordered[key] = std::move(changes);
+        out += "}}";
     }
-    return ordered.dump();
+    out += ']';
+    if (batch.signature()) {
+        out += ",\"sig\":\"";
+        out += bytes::toStdString(bytes::toBase64Url(*batch.signature()));
+        out += '"';
+    }
+    out += '}';
+    return out;
 }
 
 std::optional<QString> optionalTextAt(const SqliteStatement &statement, int column)
@@ -231,7 +305,10 @@ void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const Row
         }
         {
             const Lease keep = statement(keepSnapshotSql);
-            keep->bindText(1, scope).bindText(2, snapshot.toJson().dump()).bindInt(3, published ? 1 : 0);
+            // Snapshot.toJson() written part by part: the rows are already held as JSON, and a
+            // second tree of a large snapshot's rows would double the memory an install needs.
+            const std::string text = "{\"header\":" + snapshot.headerJson().dump() + ",\"rows\":" + snapshot.rowsJson().dump() + "}";
+            keep->bindText(1, scope).bindText(2, text).bindInt(3, published ? 1 : 0);
             keep->run();
         }
         for (const auto &[key, state] : rows) {
@@ -355,6 +432,26 @@ std::optional<RowState> SqliteSyncStore::row(const RowKey &key) const
     if (!read->step())
         return std::nullopt;
     return decodeRow(read->utf8At(0), optionalTextAt(*read, 1));
+}
+
+std::vector<std::optional<RowState>> SqliteSyncStore::rows(const std::vector<RowKey> &keys) const
+{
+    std::vector<std::optional<RowState>> found;
+    found.reserve(keys.size());
+    const bool ownTransaction = sqlite3_get_autocommit(database_->handle()) != 0;
+    if (ownTransaction)
+        statement("BEGIN")->run();
+    try {
+        for (const RowKey &key : keys)
+            found.push_back(row(key));
+    } catch (...) {
+        if (ownTransaction)
+            statement("ROLLBACK")->run();
+        throw;
+    }
+    if (ownTransaction)
+        statement("COMMIT")->run();
+    return found;
 }
 
 std::map<RowKey, RowState> SqliteSyncStore::rowsIn(const std::set<QString> &tables) const

@@ -65,6 +65,8 @@ public:
     void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
 
     std::optional<RowState> row(const RowKey &key) const;
+    // row() for each key, all read in one read transaction rather than one per key.
+    std::vector<std::optional<RowState>> rows(const std::vector<RowKey> &keys) const;
     std::map<RowKey, RowState> rowsIn(const std::set<QString> &tables) const;
     LiveRows liveRows(const QString &table) const;
     std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;

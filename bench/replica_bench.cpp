@@ -1,0 +1,236 @@
+// Received batches applied through the replica into a fresh encrypted database, against the same
+// rows inserted with one prepared statement in one transaction into the same kind of database;
+// and the peak memory of installing a 100,000-row snapshot.
+#include "sync/access_policy.h"
+#include "sync/clock.h"
+#include "sync/crypto_util.h"
+#include "sync/replica.h"
+#include "sync/signing.h"
+#include "sync/sqlite_database.h"
+#include "sync/sqlite_store.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace kuvra {
+namespace {
+
+constexpr int batchCount = 100;
+constexpr int changesPerBatch = 100;
+constexpr std::int64_t startMs = 1'767'225'600'000;
+
+class FixedClock final : public Clock {
+public:
+    std::int64_t nowMs() const override { return startMs + 1000; }
+    std::unique_ptr<ScheduledTimer> schedule(std::chrono::milliseconds, std::function<void()>) override { return {}; }
+};
+
+QByteArray scalar(char last)
+{
+    QByteArray bytes(32, '\0');
+    bytes[31] = last;
+    return bytes;
+}
+
+const QByteArray databaseKey = QByteArray(32, '\x5a');
+
+// Journal settings: the till keeps its database in write-ahead-log mode; 0 is SQLite's default
+// rollback journal with full syncs, for comparison.
+SqliteDatabase openDatabase(const QString &path, bool writeAheadLog)
+{
+    SqliteDatabase database = SqliteDatabase::open(path);
+    hardenDatabase(database, databaseKey);
+    if (writeAheadLog)
+        database.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    database.execute("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT, count INTEGER, pinned INTEGER)");
+    return database;
+}
+
+SyncManifest manifest() { return SyncManifest({{"notes", TableSpec{MergeKind::record, ScopeLevel::kiosk, std::nullopt, {}}}}); }
+
+SyncColumns columnsOf(int n)
+{
+    return {{"body", QStringLiteral("note number %1").arg(n)}, {"count", std::int64_t(n)}, {"pinned", n % 2 == 0}};
+}
+
+std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
+{
+    std::vector<ChangeBatch> batches;
+    for (int b = 0; b < batchCount; ++b) {
+        std::vector<Change> changes;
+        for (int c = 0; c < changesPerBatch; ++c) {
+            const int n = b * changesPerBatch + c;
+            changes.emplace_back(Hlc(startMs, n, author.deviceId()), "notes", QStringLiteral("row-%1").arg(n),
+                                 ChangeOp::insert, columnsOf(n));
+        }
+        const ChangeBatch batch({.minApp = "1.2.0", .company = "co-bench", .scope = SyncScope::kiosk("b1"),
+                                 .author = author.deviceId(), .seqFrom = std::int64_t(b) * changesPerBatch + 1,
+                                 .changes = std::move(changes)});
+        batches.push_back(batch.withSignature(signP256Deterministic(author.privateScalar(), batch.signingBytes())));
+    }
+    return batches;
+}
+
+// The replica's operations finish without waiting on anything here; take the outcome at once.
+template<typename T>
+T finished(QCoro::Task<T> task)
+{
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                value.emplace(true);
+            } else {
+                value.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    auto running = run();
+    if (error)
+        std::rethrow_exception(error);
+    if (!value) {
+        std::fputs("a replica operation did not finish at once\n", stderr);
+        std::abort();
+    }
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+struct Till {
+    Till(const QString &path, bool writeAheadLog, const P256SoftwareKey &author)
+        : database(openDatabase(path, writeAheadLog)),
+          keys({{author.deviceId(), author.publicKey()}}),
+          store(database, manifest()),
+          replica({.clock = HlcClock(self.deviceId(), clock), .company = "co-bench", .keys = &keys, .manifest = manifest(),
+                   .policy = &AllowAllPolicy::instance(), .scopes = {SyncScope::kiosk("b1")}, .signer = &self,
+                   .store = &store})
+    {
+        finished(replica.load());
+    }
+
+    FixedClock clock;
+    P256SoftwareKey self = P256SoftwareKey::fromPrivateScalar("pos-000001", scalar(7));
+    SqliteDatabase database;
+    MapKeyDirectory keys;
+    SqliteSyncStore store;
+    Replica replica;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void receiveAgainstPlainInsert(benchmark::State &state)
+{
+    const bool writeAheadLog = state.range(0) == 1;
+    const P256SoftwareKey author = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
+    const std::vector<ChangeBatch> batches = signedBatches(author);
+    double plainSeconds = 0;
+    double replicaSeconds = 0;
+    for (auto _ : state) {
+        double thisRound = 0;
+        QTemporaryDir dir;
+        {
+            SqliteDatabase plain = openDatabase(dir.filePath("plain.db"), writeAheadLog);
+            const auto start = std::chrono::steady_clock::now();
+            plain.execute("BEGIN IMMEDIATE");
+            SqliteStatement insert(plain.handle(), "INSERT INTO notes (id, body, count, pinned) VALUES (?, ?, ?, ?)");
+            for (int n = 0; n < batchCount * changesPerBatch; ++n) {
+                insert.bindText(1, QStringLiteral("row-%1").arg(n))
+                    .bindText(2, QStringLiteral("note number %1").arg(n))
+                    .bindInt(3, n)
+                    .bindInt(4, n % 2 == 0 ? 1 : 0);
+                insert.run();
+                insert.reset();
+            }
+            plain.execute("COMMIT");
+            plainSeconds += secondsSince(start);
+        }
+        {
+            Till till(dir.filePath("till.db"), writeAheadLog, author);
+            const auto start = std::chrono::steady_clock::now();
+            for (const ChangeBatch &batch : batches)
+                finished(till.replica.receive(batch));
+            thisRound = secondsSince(start);
+            replicaSeconds += thisRound;
+        }
+        state.SetIterationTime(thisRound);
+    }
+    const double changes = double(batchCount * changesPerBatch) * double(state.iterations());
+    state.counters["replica_changes_per_s"] = changes / replicaSeconds;
+    state.counters["plain_rows_per_s"] = changes / plainSeconds;
+    state.counters["ratio"] = plainSeconds / replicaSeconds;
+}
+
+long kilobytesOf(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    }
+    return -1;
+}
+
+void installSnapshot100k(benchmark::State &state)
+{
+    const P256SoftwareKey head = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
+    double peakMegabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        std::optional<Snapshot> snapshot;
+        {
+            Snapshot::Fields fields;
+            fields.minApp = "1.2.0";
+            fields.company = "co-bench";
+            fields.scope = SyncScope::kiosk("b1");
+            fields.signer = "head-hq";
+            fields.cut = {{"head-hq", 100'000}};
+            fields.at = startMs;
+            for (int n = 0; n < 100'000; ++n) {
+                RowState::Columns columns;
+                for (auto &[name, value] : columnsOf(n))
+                    columns.emplace_back(name, ColumnValue{value, Hlc(startMs, n % 100'000, "head-hq")});
+                fields.rows.emplace(RowKey{"notes", QStringLiteral("row-%1").arg(n)}, RowState(std::move(columns)));
+            }
+            const Snapshot unsignedSnapshot(std::move(fields));
+            snapshot = unsignedSnapshot.withSignature(signP256Deterministic(head.privateScalar(), unsignedSnapshot.signingBytes()));
+        }
+        Till till(dir.filePath("till.db"), true, head);
+        // Peak resident memory from here on; writing 5 resets the kernel's high-water mark.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = kilobytesOf("VmRSS:");
+        state.ResumeTiming();
+
+        if (finished(till.replica.installSnapshot(*snapshot)) != SnapshotResult::installed)
+            state.SkipWithError("the snapshot was not installed");
+
+        state.PauseTiming();
+        peakMegabytes = std::max(peakMegabytes, double(kilobytesOf("VmHWM:") - before) / 1024.0);
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_growth_MiB"] = peakMegabytes;
+    state.counters["rows_per_s"] = benchmark::Counter(100'000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(receiveAgainstPlainInsert)->Arg(1)->Arg(0)->ArgName("wal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(installSnapshot100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+} // namespace kuvra
