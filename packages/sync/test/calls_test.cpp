@@ -337,6 +337,22 @@ TEST_F(Calls, CloseReturnsOnceTheCleanUpIsDone)
     EXPECT_TRUE(connection->waitForEnd());
 }
 
+TEST_F(Calls, DroppingTheClientEndsItsWaitingCallsAndNotices)
+{
+    head.script = [](const ReceivedCall &) { return CallAnswer::none(); };
+    connect();
+    std::vector<QSet<QString>> notices;
+    bool ended = false;
+    auto listening = collectNotices(client->changes().listen(), &notices, &ended);
+    Outcome waiting;
+    auto call = watch(client->call("wait"), &waiting);
+    ASSERT_TRUE(connection->waitForCalls(1));
+    client.reset();
+    ASSERT_TRUE(spinUntil([&] { return waiting.done && ended; }));
+    EXPECT_EQ(waiting.failure->code(), "closed");
+    EXPECT_TRUE(connection->waitForEnd());
+}
+
 TEST_F(Calls, ACommandIsSignedOverTheCallTheTimeTheCompanyTheDeviceAndAFreshNonce)
 {
     ManualClock clock;

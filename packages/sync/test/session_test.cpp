@@ -106,6 +106,20 @@ TEST(SecureSession, HandshakeOverTcpAuthenticatesBothSidesAndCarriesFramesBothWa
     EXPECT_THROW(runTask(session->send("late")), StateError);
 }
 
+TEST(SecureSession, DroppingTheSessionEndsIncomingAndHangsUp)
+{
+    TestHead head(company());
+    CollectedFrames got;
+    auto session = runTask(openOverTcp(head.port(), company()));
+    testing::collectFrames(session->incoming(), got);
+    HeadConnection &connection = head.nextConnection();
+    ASSERT_TRUE(connection.waitForHandshake());
+    session.reset();
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(got.error, "");
+    EXPECT_TRUE(connection.waitForEnd());
+}
+
 struct FaultCase {
     const char *name;
     std::function<void(HandshakeFaults &)> fault;
