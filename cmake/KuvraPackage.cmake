@@ -1,7 +1,8 @@
 # kuvra_package(<name> [DEPENDS targets...] [TEST_DEPENDS targets...] [TEST_MAIN target])
 # Builds packages/<name>/src into the library kuvra::<name> and packages/<name>/test into the
 # test binary <name>_tests labelled <name>. Headers are included as "<name>/<file>.h".
-set(KUVRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror=return-type)
+# Designated initializers that leave defaulted members out are idiomatic here.
+set(KUVRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror=return-type -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KUVRA_WARNINGS -Wshadow=local)
 endif()

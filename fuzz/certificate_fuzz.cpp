@@ -3,6 +3,7 @@
 // the directories may refuse only with their typed rejections.
 #include "sync/approval_certificate.h"
 #include "sync/certificate.h"
+#include "fuzz_support.h"
 #include "sync/errors.h"
 #include "sync/json_read.h"
 #include "sync/signing.h"
@@ -62,12 +63,10 @@ void checkChain(const json::Json &list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    json::Json value;
-    try {
-        value = json::parse(std::string_view(reinterpret_cast<const char *>(data), size));
-    } catch (const FormatError &) {
+    const auto input = fuzz::jsonInput(data, size);
+    if (!input)
         return 0;
-    }
+    const json::Json &value = *input;
     if (value.is_array()) {
         checkChain(value);
         return 0;

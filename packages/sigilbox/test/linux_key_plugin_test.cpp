@@ -41,7 +41,7 @@ TEST_F(LinuxKeyPluginTest, DeviceKeySignsSilentlyAndReopensFromItsReference)
     // Reopened as after a restart: from the stored reference and the certificate's key.
     const auto reopened = keyring.open(QStringLiteral("d1"), DeviceKeyRef::fromJson(made.ref.toJson()), publicKey);
     for (const auto &signer : {made.signer, reopened}) {
-        for (const QByteArray message : {QByteArray("open calls"), QByteArray("command 2")}) {
+        for (const QByteArray &message : {QByteArray("open calls"), QByteArray("command 2")}) {
             const QByteArray signature = runTask(signer->sign(message));
             EXPECT_EQ(signature.size(), 64);
             EXPECT_TRUE(verifyP256(publicKey, message, signature));
@@ -59,7 +59,7 @@ TEST_F(LinuxKeyPluginTest, ApprovalKeyAsksForPresenceOnEverySignature)
         return QStringLiteral("Approve ") + QString::fromUtf8(message);
     });
 
-    for (const QByteArray message : {QByteArray("expense 7"), QByteArray("leave 3")})
+    for (const QByteArray &message : {QByteArray("expense 7"), QByteArray("leave 3")})
         EXPECT_TRUE(verifyP256(*publicKey, message, runTask(signer->sign(message))));
     EXPECT_EQ(presence->asked(), QStringList({"Approve expense 7", "Approve leave 3"}));
 

@@ -18,12 +18,15 @@ public:
         SharedResult<void> previous = tail_;
         SharedResult<void> mine;
         tail_ = mine;
-        co_await previous.wait(); // chain gates are only ever set, never failed
+        // Tasks are awaited as named locals: GCC 12 may destroy a co_await temporary twice.
+        auto before = previous.wait(); // chain gates are only ever set, never failed
+        co_await before;
         const Release release{mine};
+        auto work = step();
         if constexpr (std::is_void_v<T>)
-            co_await step();
+            co_await work;
         else
-            co_return co_await step();
+            co_return co_await work;
     }
 
     // True while no step is queued or running.

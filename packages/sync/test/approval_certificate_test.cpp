@@ -2,6 +2,7 @@
 #include "sync/crypto_util.h"
 
 #include "fixtures/test_company.h"
+#include "support/failure_message.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ using testing::TestCompany;
 
 std::string rejection(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const ApprovalRejected &error) {
-        return error.message();
-    }
-    return "(accepted)";
+    return testing::failureMessage<ApprovalRejected>(action);
 }
 
 class ApprovalDirectoryTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "sync/errors.h"
 
 #include "fixtures/test_company.h"
+#include "support/failure_message.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using testing::TestCompany;
 
 std::string rejection(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const CertificateRejected &error) {
-        return error.message();
-    }
-    return "(accepted)";
+    return testing::failureMessage<CertificateRejected>(action);
 }
 
 class CertificateDirectoryTest : public ::testing::Test {
