@@ -88,6 +88,7 @@ QCoro::Task<void> HeadConnection::run()
                 throw HeadRefusal(std::string("A frame did not open: ") + error.what());
             }
             ++receiveCounter_;
+            ++openedTotal_;
             opened_.push_back(plaintext);
             handle(plaintext);
         }
@@ -111,6 +112,9 @@ QCoro::Task<void> HeadConnection::closeOnce()
 
 void HeadConnection::handle(const QByteArray &plaintext)
 {
+    // Bulk frames that are no JSON object at all are only counted, without a parse attempt.
+    if (!plaintext.startsWith('{'))
+        return;
     Json message;
     try {
         message = Json::parse(plaintext.toStdString());
@@ -243,6 +247,13 @@ void HeadConnection::closeChannel()
 {
     reader_->stop();
     detach(closeOnce(), "Closing the Head's channel");
+}
+
+void HeadConnection::forget()
+{
+    opened_.clear();
+    raw_.clear();
+    calls_.clear();
 }
 
 bool HeadConnection::waitForHandshake()

@@ -97,6 +97,10 @@ public:
     // Every frame the Head opened, in order, the purpose frame first.
     const std::vector<QByteArray> &opened() const { return opened_; }
     bool waitForOpened(std::size_t count);
+    // Frames opened since the start, also those forgotten.
+    std::size_t openedTotal() const { return openedTotal_; }
+    // Drops what was recorded so far, so long runs stay small.
+    void forget();
     const std::vector<ReceivedCall> &calls() const { return calls_; }
     bool waitForCalls(std::size_t count);
     // The device's session frames as the channel carried them, after the handshake.
@@ -130,6 +134,7 @@ private:
     std::vector<QByteArray> opened_;
     std::vector<ReceivedCall> calls_;
     std::vector<QByteArray> raw_;
+    std::size_t openedTotal_ = 0;
     std::uint64_t sendCounter_ = 0;
     std::uint64_t receiveCounter_ = 0;
     QSet<QByteArray> nonces_;
