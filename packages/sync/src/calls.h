@@ -25,7 +25,8 @@ struct CallOptions {
 
 // Remote calls and signed commands to the Head over a session opened for calls. Answers are
 // matched to calls by number and may come in any order; the Head's change notices go to every
-// listener of changes(). Every failure a caller sees is CallFailed.
+// listener of changes(). Whatever the Head or the session does wrong reaches the caller as
+// CallFailed; arguments with no canonical form fail with ArgumentError before anything is sent.
 class CallClient {
 public:
     static constexpr std::chrono::seconds callLimit{30};
