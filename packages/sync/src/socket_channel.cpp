@@ -48,6 +48,9 @@ SocketFrameChannel::SocketFrameChannel(QTcpSocket *socket, Clock &clock)
     : socket_(socket), clock_(&clock)
 {
     socket_->setParent(nullptr);
+    // Calls are small frames that wait for an answer; Nagle's algorithm would hold each one back
+    // until the peer's delayed acknowledgement.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QObject::connect(socket_, &QIODevice::readyRead, socket_, [this] { readAvailable(); });
     QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
                      [this](QAbstractSocket::SocketError error) {
