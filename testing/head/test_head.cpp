@@ -52,10 +52,11 @@ HeadConnection &TestHead::nextConnection()
 
 void TestHead::accept(std::unique_ptr<FrameChannel> channel)
 {
+    const TestDevice &shown = presenting ? *presenting : company_.head;
     auto setup = std::make_shared<HeadConnection::Setup>(HeadConnection::Setup{
         company_.anchor,
-        company_.head.chain,
-        company_.head.key,
+        shown.chain,
+        shown.key,
         {company_.secret, company_.nextSecret},
         faults,
         script,

@@ -163,6 +163,8 @@ public:
     // Apply to connections that come after they are set.
     HandshakeFaults faults;
     CallScript script;
+    // Whose chain and key the Head shows in the handshake; the company Head when unset.
+    const TestDevice *presenting = nullptr;
 
     // Waits at the relay's meeting point for one device.
     void hostAt(TestRelay &relay, const QString &point);
