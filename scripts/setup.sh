@@ -20,7 +20,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-dev libavahi-client-dev libzbar-dev libqrencode-dev
   libhttp-parser-dev libpam0g-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon iproute2
   # fonts and icons
   fonts-manrope fonts-material-design-icons-iconfont fonts-dejavu-core
 )
