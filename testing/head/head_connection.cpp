@@ -121,6 +121,15 @@ void HeadConnection::handle(const QByteArray &plaintext)
     } catch (const std::exception &) {
         return;
     }
+    if (syncing_) {
+        setup_->sync->received(*this, message);
+        return;
+    }
+    if (opened_.size() == 1 && setup_->sync && message == Json{{"t", "open"}, {"for", "sync"}}) {
+        syncing_ = true;
+        setup_->sync->opened(*this);
+        return;
+    }
     if (!message.is_object() || message.value("t", "") != "call")
         return;
     ReceivedCall call;

@@ -14,6 +14,7 @@ struct HeadConnection::Setup {
     CallScript script;
     Clock *clock;
     RandomSource *random;
+    SyncService *sync = nullptr;
 };
 
 // The Head refusing what the device sent; the connection records the text and hangs up.

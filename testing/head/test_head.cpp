@@ -62,6 +62,7 @@ void TestHead::accept(std::unique_ptr<FrameChannel> channel)
         script,
         clock_,
         random_,
+        sync,
     });
     auto connection = std::make_shared<HeadConnection>(std::move(channel), std::move(setup));
     connections_.push_back(connection);

@@ -77,6 +77,16 @@ struct CallAnswer {
 
 using CallScript = std::function<CallAnswer(const ReceivedCall &)>;
 
+class HeadConnection;
+
+// Takes over a connection whose device opened it for "sync": every later message goes to it.
+class SyncService {
+public:
+    virtual ~SyncService() = default;
+    virtual void opened(HeadConnection &connection) = 0;
+    virtual void received(HeadConnection &connection, const nlohmann::json &message) = 0;
+};
+
 // One device connected to the Head, from its handshake to its end.
 class HeadConnection : public std::enable_shared_from_this<HeadConnection> {
 public:
@@ -143,6 +153,7 @@ private:
     bool ended_ = false;
     bool closed_ = false;
     bool shutDown_ = false;
+    bool syncing_ = false;
 };
 
 // The Head's side of sessions, calls and commands, on 127.0.0.1 and, when asked, hosting a
@@ -165,6 +176,8 @@ public:
     CallScript script;
     // Whose chain and key the Head shows in the handshake; the company Head when unset.
     const TestDevice *presenting = nullptr;
+    // Serves sessions opened for "sync"; it must outlive the Head.
+    SyncService *sync = nullptr;
 
     // Waits at the relay's meeting point for one device.
     void hostAt(TestRelay &relay, const QString &point);

@@ -7,6 +7,7 @@
 #include "merge.h"
 #include "signing.h"
 
+#include <algorithm>
 #include <map>
 
 namespace kuvra {
@@ -79,6 +80,71 @@ QCoro::Task<SnapshotResult> Replica::installSnapshot(Snapshot snapshot)
 {
     return chain_.run<SnapshotResult>(
         [this, snapshot = std::move(snapshot)]() mutable { return installStep(std::move(snapshot)); });
+}
+
+QCoro::Task<Replica::Offer> Replica::offerFor(VersionVector peer, std::vector<SyncScope> scopes,
+                                              std::map<SyncScope, SnapshotMark> marks)
+{
+    return chain_.run<Offer>([this, peer = std::move(peer), scopes = std::move(scopes),
+                              marks = std::move(marks)]() -> QCoro::Task<Offer> {
+        co_return offer(peer, scopes, marks);
+    });
+}
+
+Replica::Offer Replica::offer(const VersionVector &peer, const std::vector<SyncScope> &scopes,
+                              const std::map<SyncScope, SnapshotMark> &marks) const
+{
+    std::vector<SyncScope> ordered;
+    for (const SyncScope &scope : scopes) {
+        if (scopes_.contains(scope) && std::find(ordered.begin(), ordered.end(), scope) == ordered.end())
+            ordered.push_back(scope);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const SyncScope &a, const SyncScope &b) { return a.level() < b.level(); });
+
+    const VersionVector own = store_->versionVector();
+    Offer result;
+    for (const SyncScope &scope : ordered) {
+        const auto ownScope = own.scopes().find(scope);
+        const VersionVector::Authors noAuthors;
+        const VersionVector::Authors &authors = ownScope == own.scopes().end() ? noAuthors : ownScope->second;
+        std::map<QString, std::int64_t> known;
+        for (const auto &[author, seq] : authors)
+            known[author] = peer.seqOf(scope, author);
+
+        bool behind = false;
+        if (const auto held = store_->snapshot(scope)) {
+            const Snapshot &snapshot = held->snapshot;
+            const auto mark = marks.find(scope);
+            const bool peerHasIt = mark != marks.end()
+                                   && (mark->second.id == snapshot.id() || mark->second.supersedes(snapshot.mark()));
+            if (held->published && !peerHasIt) {
+                result.snapshots.push_back(snapshot);
+                for (const auto &[author, seq] : snapshot.cut()) {
+                    const auto entry = known.find(author);
+                    const std::int64_t before = entry == known.end() ? peer.seqOf(scope, author) : entry->second;
+                    known[author] = std::max(before, seq);
+                }
+            }
+            for (const auto &[author, seq] : snapshot.cut()) {
+                const auto entry = known.find(author);
+                if ((entry == known.end() ? peer.seqOf(scope, author) : entry->second) < seq)
+                    behind = true;
+            }
+        }
+        if (behind) {
+            result.behind.push_back(scope);
+            continue;
+        }
+        for (const auto &[author, seq] : authors) {
+            const std::int64_t peerSeq = known[author];
+            if (peerSeq < seq) {
+                for (ChangeBatch &batch : store_->batchesAfter(scope, author, peerSeq))
+                    result.batches.push_back(std::move(batch));
+            }
+        }
+    }
+    return result;
 }
 
 QCoro::Task<std::optional<SyncColumns>> Replica::read(QString table, QString id) const

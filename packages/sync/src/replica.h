@@ -7,6 +7,7 @@
 #include "sync/snapshot.h"
 #include "sync/sqlite_store.h"
 #include "sync/system_notices.h"
+#include "sync/version_vector.h"
 
 #include <QCoro/QCoroTask>
 
@@ -76,6 +77,18 @@ public:
     // BatchRejected or AppTooOld.
     QCoro::Task<SnapshotResult> installSnapshot(Snapshot snapshot);
 
+    // What a peer lacks, given its version vector, the scopes it may have and the marks of the
+    // snapshots it holds: per scope, by level from company to kiosk, the published snapshot it
+    // has not got and the batches beyond what it knows. A scope whose snapshot cut the peer has
+    // not reached, and cannot reach from here, is behind: none of its batches are offered.
+    struct Offer {
+        std::vector<ChangeBatch> batches;
+        std::vector<SyncScope> behind;
+        std::vector<Snapshot> snapshots;
+    };
+    QCoro::Task<Offer> offerFor(VersionVector peer, std::vector<SyncScope> scopes,
+                                std::map<SyncScope, SnapshotMark> marks);
+
     // The live row's values; none when the row is absent or deleted. Not ordered with the chain.
     QCoro::Task<std::optional<SyncColumns>> read(QString table, QString id) const;
     bool understands(const ChangeBatch &batch) const;
@@ -84,6 +97,8 @@ private:
     QCoro::Task<ChangeBatch> writeStep(SyncScope scope, std::vector<LocalWrite> writes);
     QCoro::Task<ReceiveResult> receiveStep(ChangeBatch batch);
     QCoro::Task<SnapshotResult> installStep(Snapshot snapshot);
+    Offer offer(const VersionVector &peer, const std::vector<SyncScope> &scopes,
+                const std::map<SyncScope, SnapshotMark> &marks) const;
 
     SqliteSyncStore::RowWrites merge(const std::vector<Change> &changes) const;
     // The notices of the rows' live system-table rows. Read before anything is stored, so that a

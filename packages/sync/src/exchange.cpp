@@ -1,0 +1,336 @@
+#include "exchange.h"
+
+#include "access_policy.h"
+#include "canonical_json.h"
+#include "certificate.h"
+#include "change.h"
+#include "errors.h"
+#include "frame_reader.h"
+#include "json_read.h"
+#include "replica.h"
+#include "session.h"
+#include "snapshot.h"
+#include "version_vector.h"
+
+#include <exception>
+#include <optional>
+
+namespace kuvra {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string text(const QString &value) { return value.toStdString(); }
+
+// One exchange's working state: what it has taken so far and the snapshot being assembled.
+class Exchange {
+public:
+    Exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica)
+        : session_(session), directory_(directory), replica_(replica)
+    {
+    }
+
+    QCoro::Task<void> open();
+    // Handles one message; true once the peer has said "done".
+    QCoro::Task<bool> handle(const Json &message);
+
+    SyncResult result;
+
+private:
+    QCoro::Task<void> send(const Json &message);
+    void takeCertificates(const Json &message);
+    QCoro::Task<void> takeBatch(const Json &message);
+    QCoro::Task<void> install();
+    QCoro::Task<void> answer(const Json &message);
+    void refuse(Json body, std::string kind, std::string reason);
+    // The replica's scopes that the peer may read, in the replica's order.
+    bool peerMayRead(const SyncScope &scope) const;
+
+    SecureSession &session_;
+    CertificateDirectory &directory_;
+    Replica &replica_;
+    std::optional<Json> pendingHeader_;
+    std::int64_t pendingCount_ = 0;
+    Json rowBuffer_ = Json::array();
+};
+
+bool Exchange::peerMayRead(const SyncScope &scope) const
+{
+    return replica_.scopes().contains(scope) && mayRead(session_.peer(), scope);
+}
+
+QCoro::Task<void> Exchange::send(const Json &message)
+{
+    auto sending = session_.send(canonicalJsonBytes(message));
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> Exchange::open()
+{
+    auto opening = send(purposeRecord(SessionPurpose::sync));
+    co_await std::move(opening);
+
+    Json scopes = Json::array();
+    Json snaps = Json::object();
+    for (const SyncScope &scope : replica_.scopes()) {
+        if (!mayRead(session_.peer(), scope))
+            continue;
+        scopes.push_back(text(scope.toString()));
+        if (const auto held = replica_.store().snapshot(scope))
+            snaps[text(scope.toString())] = held->snapshot.mark().toJson();
+    }
+    const Json state = {
+        {"t", "state"}, {"v", 1}, {"scopes", scopes}, {"vv", replica_.store().versionVector().toJson()}, {"snaps", snaps}};
+    auto announcing = send(state);
+    co_await std::move(announcing);
+}
+
+void Exchange::refuse(Json body, std::string kind, std::string reason)
+{
+    result.problems.push_back(reason);
+    result.refusals.push_back(SyncRefusal{std::move(body), std::move(kind), std::move(reason)});
+}
+
+QCoro::Task<bool> Exchange::handle(const Json &message)
+{
+    json::requireObject(message, "message");
+    const std::string type = json::requireString(message, "t");
+    if (type == "state") {
+        auto answering = answer(message);
+        co_await std::move(answering);
+    } else if (type == "certs") {
+        takeCertificates(message);
+    } else if (type == "batch") {
+        auto taking = takeBatch(message);
+        co_await std::move(taking);
+    } else if (type == "snapshot") {
+        const Json &header = json::requireObjectField(message, "header");
+        pendingCount_ = json::requireInt(header, "count");
+        pendingHeader_ = header;
+        rowBuffer_ = Json::array();
+        if (pendingCount_ == 0) {
+            auto installing = install();
+            co_await std::move(installing);
+        }
+    } else if (type == "rows") {
+        if (pendingHeader_) {
+            for (const Json &row : json::requireArrayField(message, "rows"))
+                rowBuffer_.push_back(row);
+            if (std::int64_t(rowBuffer_.size()) >= pendingCount_) {
+                auto installing = install();
+                co_await std::move(installing);
+            }
+        }
+    } else if (type == "behind") {
+        for (const Json &scope : json::requireArrayField(message, "scopes")) {
+            if (!scope.is_string())
+                throw TypeError("\"scopes\" holds a " + json::kindName(scope) + ", not a string");
+            result.problems.push_back(scope.get<std::string>() + ": behind a snapshot the head has yet to back up");
+        }
+    }
+    co_return type == "done";
+}
+
+// A chain that does not verify is skipped; one that does not even parse is a broken message.
+void Exchange::takeCertificates(const Json &message)
+{
+    for (const Json &chainJson : json::requireArrayField(message, "chains")) {
+        if (!chainJson.is_array())
+            throw TypeError("A chain is a " + json::kindName(chainJson) + ", not a list");
+        CertificateChain chain;
+        for (const Json &certificate : chainJson)
+            chain.push_back(DeviceCertificate::fromJson(certificate));
+        try {
+            directory_.add(chain);
+        } catch (const CertificateRejected &rejected) {
+            refuse({{"chain", chainJson}}, "certificate", "certificate: " + rejected.message());
+        }
+    }
+}
+
+QCoro::Task<void> Exchange::takeBatch(const Json &message)
+{
+    const Json &body = json::requireObjectField(message, "batch");
+    std::optional<ChangeBatch> batch;
+    try {
+        batch.emplace(ChangeBatch::fromJson(body));
+    } catch (const FormatError &error) {
+        refuse(body, "batch", "malformed batch: " + error.message());
+    } catch (const ArgumentError &error) {
+        refuse(body, "batch", "malformed batch: " + error.message());
+    }
+    if (!batch)
+        co_return;
+    std::optional<ReceiveResult> received;
+    try {
+        auto receiving = replica_.receive(*batch);
+        received = co_await std::move(receiving);
+    } catch (const BatchRejected &rejected) {
+        refuse(body, "batch", rejected.message());
+    } catch (const AppTooOld &tooOld) {
+        refuse(body, "batch", "needs app " + tooOld.minApp());
+    } catch (const FormatError &error) {
+        refuse(body, "batch", "malformed batch: " + error.message());
+    } catch (const ArgumentError &error) {
+        refuse(body, "batch", "malformed batch: " + error.message());
+    }
+    if (received == ReceiveResult::applied) {
+        ++result.applied;
+        for (const Change &change : batch->changes())
+            result.touched.insert(change.table());
+    } else if (received == ReceiveResult::duplicate) {
+        ++result.duplicates;
+    }
+}
+
+QCoro::Task<void> Exchange::install()
+{
+    const Json header = *std::exchange(pendingHeader_, std::nullopt);
+    const Json rows = std::exchange(rowBuffer_, Json::array());
+    std::optional<Snapshot> snapshot;
+    try {
+        snapshot.emplace(Snapshot::fromParts(header, rows));
+    } catch (const FormatError &error) {
+        refuse(header, "snapshot", "malformed snapshot: " + error.message());
+    } catch (const ArgumentError &error) {
+        refuse(header, "snapshot", "malformed snapshot: " + error.message());
+    }
+    if (!snapshot)
+        co_return;
+    std::optional<SnapshotResult> installed;
+    try {
+        auto installing = replica_.installSnapshot(*snapshot);
+        installed = co_await std::move(installing);
+    } catch (const BatchRejected &rejected) {
+        refuse(header, "snapshot", "snapshot: " + rejected.message());
+    } catch (const AppTooOld &tooOld) {
+        refuse(header, "snapshot", "needs app " + tooOld.minApp());
+    }
+    if (installed == SnapshotResult::installed || installed == SnapshotResult::merged) {
+        ++result.installed;
+        for (const auto &[key, row] : snapshot->rows())
+            result.touched.insert(key.table);
+    }
+}
+
+QCoro::Task<void> Exchange::answer(const Json &message)
+{
+    std::vector<SyncScope> scopes;
+    for (const Json &scopeText : json::requireArrayField(message, "scopes")) {
+        if (!scopeText.is_string())
+            throw TypeError("\"scopes\" holds a " + json::kindName(scopeText) + ", not a string");
+        const auto scope = SyncScope::tryParse(QString::fromStdString(scopeText.get<std::string>()));
+        if (scope && peerMayRead(*scope))
+            scopes.push_back(*scope);
+    }
+    VersionVector vector = VersionVector::fromJson(json::requireField(message, "vv"));
+    std::map<SyncScope, SnapshotMark> marks;
+    const auto snaps = message.find("snaps");
+    if (snaps != message.end() && !snaps->is_null()) {
+        json::requireObject(*snaps, "snaps");
+        for (const auto &[key, mark] : snaps->items()) {
+            if (const auto scope = SyncScope::tryParse(QString::fromStdString(key)))
+                marks.insert_or_assign(*scope, SnapshotMark::fromJson(mark));
+        }
+    }
+
+    auto offering = replica_.offerFor(std::move(vector), std::move(scopes), std::move(marks));
+    const Replica::Offer offer = co_await std::move(offering);
+
+    std::vector<QString> vouched;
+    const auto vouch = [&](const QString &device) {
+        if (std::find(vouched.begin(), vouched.end(), device) == vouched.end())
+            vouched.push_back(device);
+    };
+    for (const ChangeBatch &batch : offer.batches)
+        vouch(batch.author());
+    for (const Snapshot &snapshot : offer.snapshots)
+        vouch(snapshot.signer());
+    for (const DeviceCertificate &certificate : session_.peerChain())
+        vouch(certificate.device);
+    Json chains = Json::array();
+    for (const QString &device : vouched) {
+        if (const auto chain = directory_.knownChainOf(device)) {
+            Json chainJson = Json::array();
+            for (const DeviceCertificate &certificate : *chain)
+                chainJson.push_back(certificate.toJson());
+            chains.push_back(std::move(chainJson));
+        }
+    }
+    auto sendingCerts = send({{"t", "certs"}, {"chains", std::move(chains)}});
+    co_await std::move(sendingCerts);
+
+    for (const Snapshot &snapshot : offer.snapshots) {
+        auto sendingHeader = send({{"t", "snapshot"}, {"header", snapshot.headerJson()}});
+        co_await std::move(sendingHeader);
+        const Json &rows = snapshot.rowsJson();
+        for (std::size_t first = 0; first < rows.size(); first += rowsPerFrame) {
+            const std::size_t last = std::min(rows.size(), first + rowsPerFrame);
+            Json frameRows = Json::array();
+            for (std::size_t i = first; i < last; ++i)
+                frameRows.push_back(rows[i]);
+            auto sendingRows = send({{"t", "rows"}, {"rows", std::move(frameRows)}});
+            co_await std::move(sendingRows);
+        }
+    }
+    for (const ChangeBatch &batch : offer.batches) {
+        auto sendingBatch = send({{"t", "batch"}, {"batch", batch.toJson()}});
+        co_await std::move(sendingBatch);
+    }
+    if (!offer.behind.empty()) {
+        Json behind = Json::array();
+        for (const SyncScope &scope : offer.behind)
+            behind.push_back(text(scope.toString()));
+        auto sendingBehind = send({{"t", "behind"}, {"scopes", std::move(behind)}});
+        co_await std::move(sendingBehind);
+    }
+    auto sendingDone = send({{"t", "done"}, {"sent", offer.batches.size()}});
+    co_await std::move(sendingDone);
+    result.sent += int(offer.batches.size());
+}
+
+QCoro::Task<void> closeQuietly(SecureSession &session)
+{
+    try {
+        auto closing = session.close();
+        co_await std::move(closing);
+    } catch (const std::exception &) {
+        // The exchange's own outcome is what the caller needs; the channel is gone either way.
+    }
+}
+
+} // namespace
+
+QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica,
+                                 ExchangeOptions options)
+{
+    Exchange run(session, directory, replica);
+    FrameReader reader(session.incoming(), *options.clock);
+    std::exception_ptr failure;
+    try {
+        auto opening = run.open();
+        co_await std::move(opening);
+        while (true) {
+            auto next = reader.next(exchangeIdleLimit);
+            const FrameReader::Read read = co_await std::move(next);
+            if (read.outcome == FrameReader::Outcome::TimedOut)
+                throw SessionRejected("Sync timeout");
+            if (read.outcome == FrameReader::Outcome::Ended)
+                throw SessionRejected("The peer closed the session before done");
+            const Json message = json::parse(read.frame);
+            auto handling = run.handle(message);
+            if (co_await std::move(handling))
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reader.stop();
+    auto closing = closeQuietly(session);
+    co_await std::move(closing);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return SyncResult(run.result);
+}
+
+} // namespace kuvra
