@@ -35,7 +35,7 @@ TEST(JoinCode, ParsesTypedCodesAndRefusesOthersWithTheirTexts)
              Case{"abcdefgo", nullptr, "No join code has \"O\"", "O"},
              Case{"ABCDEFGi", nullptr, "No join code has \"I\"", "I"},
              Case{"ABCD_EFG", nullptr, "No join code has \"_\"", "_"},
-             Case{QString::fromUtf8("ABCD\xF0\x9F\x98\x80FGH"), nullptr, "No join code has \"\xF0\x9F\x98\x80\"",
+             Case{QString::fromUtf8("ABCD\xF0\x9F\x98\x80" "FGH"), nullptr, "No join code has \"\xF0\x9F\x98\x80\"",
                   QString::fromUtf8("\xF0\x9F\x98\x80")},
              Case{"ABCDEFG", nullptr, "A join code has 8 characters", noCharacter},
              Case{"ABCD-EFGH-J", nullptr, "A join code has 8 characters", noCharacter},
