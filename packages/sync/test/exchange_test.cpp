@@ -176,3 +176,220 @@ TEST_F(ExchangeTest, ThroughTheRelay)
 
 } // namespace
 } // namespace kuvra
+
+namespace kuvra {
+namespace {
+
+// What an exchange came to: its refusals' reasons, or its failure.
+std::string outcomeOf(const std::function<SyncResult()> &run)
+{
+    try {
+        const SyncResult result = run();
+        std::string reasons = "ok";
+        for (const SyncRefusal &refusal : result.refusals)
+            reasons += "; " + refusal.kind + ": " + refusal.reason;
+        return reasons + " (installed " + std::to_string(result.installed) + ", applied " + std::to_string(result.applied)
+               + ", sent " + std::to_string(result.sent) + ")";
+    } catch (const std::exception &error) {
+        return std::string("failed: ") + error.what();
+    }
+}
+
+TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysClosed)
+{
+    using Faults = testing::SyncPeerFaults;
+    struct Case {
+        const char *name;
+        std::function<void(Faults &)> set;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"clean", [](Faults &) {}, "ok (installed 1, applied 4, sent 1)"},
+        {"done first", [](Faults &f) { f.doneFirst = true; }, "ok (installed 0, applied 0, sent 0)"},
+        {"count 0 with rows after it", [](Faults &f) { f.countZero = true; },
+         "ok; snapshot: malformed snapshot: A snapshot's rows don't match its header (installed 0, applied 4, sent 1)"},
+        {"snapshot cut off mid-rows, then whole", [](Faults &f) { f.snapshotCutOff = true; }, "ok (installed 1, applied 4, sent 1)"},
+        {"rows with no header", [](Faults &f) { f.rowsWithoutHeader = true; }, "ok (installed 1, applied 4, sent 1)"},
+        {"text from", [](Faults &f) { f.textFrom = true; }, "failed: TypeError: "},
+        {"to mismatch", [](Faults &f) { f.toMismatch = true; }, "ok; batch: malformed batch: "},
+        {"unknown author", [](Faults &f) { f.unknownAuthor = true; },
+         "ok; batch: Unknown device pos-ghost (installed 1, applied 4, sent 1)"},
+        {"snapshot signed by a branch head", [](Faults &f) { f.branchSignedSnapshot = true; },
+         "ok; snapshot: snapshot: head-b1 may not sign a snapshot of company (installed 0, applied 4, sent 1)"},
+        {"behind", [](Faults &f) { f.behind = true; }, "ok (installed 1, applied 4, sent 1)"},
+        {"hangs up mid-snapshot", [](Faults &f) { f.cutAfter = 4; },
+         "failed: SessionRejected: The peer closed the session before done"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SyncPeer faulty(company, testing::tillManifest());
+        faulty.scopes = peer.scopes;
+        faulty.know(staff2);
+        faulty.seed(SyncScope::company(), company.head, settingsRows(4500), now());
+        faulty.write(company.head, branch, {product("p1", "Tea", 5000)}, now());
+        faulty.write(company.head, kiosk, {note("n-head", "from head")}, now());
+        faulty.write(staff2, kiosk, {note("n-other", "other till")}, now());
+        faulty.write(staff2, kiosk, {note("n-other2", "second")}, now());
+        c.set(faulty.faults);
+        TestHead faultyHead(company, clock);
+        faultyHead.sync = &faulty;
+        ExchangeTill till(company, clock, company.staff, path(("fault" + std::to_string(index++) + ".db").c_str()));
+        till.write(kiosk, {note("n-till", "rung up")});
+        SyncResult result;
+        const std::string outcome = outcomeOf([&] {
+            result = till.exchangeOverTcp(faultyHead.port());
+            return result;
+        });
+        EXPECT_EQ(outcome.substr(0, c.expected.size()), c.expected);
+        EXPECT_TRUE(faultyHead.nextConnection().waitForEnd()) << "the session is closed";
+        if (std::string(c.name) == "behind")
+            EXPECT_EQ(result.problems, (std::vector<std::string>{
+                                           "company: behind a snapshot the head has yet to back up",
+                                           "branch:b1: behind a snapshot the head has yet to back up",
+                                           "kiosk:b1: behind a snapshot the head has yet to back up"}));
+        if (std::string(c.name) == "done first")
+            EXPECT_FALSE(faulty.last().deviceSent) << "the device did not answer";
+    }
+}
+
+TEST_F(ExchangeTest, APeerThatGoesQuietFor120SecondsEndsTheExchange)
+{
+    seedPeer();
+    peer.faults.idle = true;
+    ExchangeTill till(company, clock, company.staff, path("till.db"));
+    auto session = runTask(till.openOverTcp(head.port()));
+    std::string failure;
+    bool finished = false;
+    // The closure is named: the coroutine reads its captures through it while it runs.
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            auto exchanging = exchange(*session, till.directory(), till.replica(), ExchangeOptions{.clock = &clock});
+            co_await std::move(exchanging);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        finished = true;
+    };
+    auto running = body();
+    // The device's "done" means it has answered and waits for the peer's next frame.
+    ASSERT_TRUE(testing::spinUntil([&] { return peer.last().deviceSent.has_value(); }));
+    clock.advance(119s);
+    testing::spinUntil([&] { return finished; }, 50ms);
+    EXPECT_FALSE(finished);
+    clock.advance(1s);
+    ASSERT_TRUE(testing::spinUntil([&] { return finished; }));
+    EXPECT_EQ(failure, "SessionRejected: Sync timeout");
+    EXPECT_TRUE(head.nextConnection().waitForEnd()) << "the session is closed";
+}
+
+// The offer without a network: level order, scopes not held, and snapshots the peer has or is
+// behind.
+TEST_F(ExchangeTest, OfferFollowsLevelsAndSnapshotMarks)
+{
+    ExchangeTill till(company, clock, company.staff, path("till.db"));
+    till.directory().add(staff2.chain);
+    till.directory().add(company.head.chain);
+    for (const ChangeBatch &batch : {peer.write(staff2, kiosk, {note("a", "1")}, now()),
+                                     peer.write(staff2, kiosk, {note("b", "2")}, now())})
+        ASSERT_EQ(runTask(till.replica().receive(batch)), ReceiveResult::applied);
+    const Snapshot snapshot = peer.compact(kiosk, company.head, now());
+    ASSERT_EQ(runTask(till.replica().installSnapshot(snapshot)), SnapshotResult::installed);
+    till.write(kiosk, {note("c", "3")});
+    till.write(branch, {product("p", "Tea", 1)});
+    till.write(SyncScope::company(), {LocalWrite{"settings", "s", ChangeOp::update, {{"value", QString("x")}}}});
+
+    const auto offer = [&](VersionVector vector, std::map<SyncScope, SnapshotMark> marks) {
+        return runTask(till.replica().offerFor(std::move(vector), {kiosk, SyncScope::kiosk("b2"), SyncScope::company(), branch},
+                                               std::move(marks)));
+    };
+    // Nothing known: the snapshot and every batch above its cut, company first, kiosk last.
+    const Replica::Offer fresh = offer({}, {});
+    ASSERT_EQ(fresh.snapshots.size(), 1u);
+    std::vector<QString> order;
+    for (const ChangeBatch &batch : fresh.batches)
+        order.push_back(batch.scope().toString());
+    EXPECT_EQ(order, (std::vector<QString>{"company", "branch:b1", "kiosk:b1"}));
+    EXPECT_TRUE(fresh.behind.empty());
+
+    // Holding the snapshot (or one that supersedes it) but not its cut: behind, no kiosk batches.
+    SnapshotMark later = snapshot.mark();
+    later.id = "another";
+    later.at += 1;
+    for (const SnapshotMark &mark : {snapshot.mark(), later}) {
+        const Replica::Offer behind = offer({}, {{kiosk, mark}});
+        EXPECT_TRUE(behind.snapshots.empty());
+        EXPECT_EQ(behind.behind, (std::vector<SyncScope>{kiosk}));
+        EXPECT_EQ(behind.batches.size(), 2u);
+    }
+    // Holding it and its cut: only the batch above it.
+    VersionVector reached;
+    reached.advance(kiosk, staff2.id(), 2);
+    const Replica::Offer caughtUp = offer(reached, {{kiosk, snapshot.mark()}});
+    EXPECT_TRUE(caughtUp.snapshots.empty() && caughtUp.behind.empty());
+    EXPECT_EQ(caughtUp.batches.size(), 3u);
+}
+
+// Two tills and the Head write at random and exchange in random order, some rounds with every
+// batch sent twice, some cut off mid-way; after a clean round all three hold the same rows.
+TEST_F(ExchangeTest, RandomHistoriesConverge)
+{
+    for (const unsigned seed : {7u, 42u, 2024u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        testing::SyncPeer hub(company, testing::tillManifest());
+        hub.scopes = peer.scopes;
+        hub.know(staff2);
+        TestHead hubHead(company, clock);
+        hubHead.sync = &hub;
+        ExchangeTill a(company, clock, company.staff, path(("a" + std::to_string(seed) + ".db").c_str()));
+        ExchangeTill b(company, clock, staff2, path(("b" + std::to_string(seed) + ".db").c_str()));
+        hub.seed(SyncScope::company(), company.head, settingsRows(3), now());
+
+        const auto randomWrite = [&]() -> std::pair<SyncScope, LocalWrite> {
+            const QString id = QString::number(pick(4));
+            const QString value = QString("v%1").arg(random() % 1000);
+            if (pick(2) == 0)
+                return {kiosk, note("n" + id, value)};
+            return {branch, product("p" + id, value, pick(100))};
+        };
+        const auto sync = [&](ExchangeTill &till, bool clean) {
+            hub.faults = {};
+            if (!clean) {
+                const int fault = pick(3);
+                if (fault == 1)
+                    hub.faults.duplicateBatches = true;
+                if (fault == 2)
+                    hub.faults.cutAfter = 1 + pick(6);
+            }
+            try {
+                till.exchangeOverTcp(hubHead.port());
+            } catch (const SessionRejected &) {
+                // A cut session: what came before the cut stays.
+            }
+            ASSERT_TRUE(hubHead.nextConnection().waitForEnd());
+            EXPECT_TRUE(hub.last().complaints.empty()) << hub.last().complaints.front();
+        };
+        for (int step = 0; step < 24; ++step) {
+            clock.advance(5ms);
+            switch (pick(6)) {
+            case 0: { auto [scope, write] = randomWrite(); a.write(scope, {write}); break; }
+            case 1: { auto [scope, write] = randomWrite(); b.write(scope, {write}); break; }
+            case 2: { auto [scope, write] = randomWrite(); hub.write(company.head, scope, {write}, now()); break; }
+            case 3: sync(a, false); break;
+            case 4: sync(b, false); break;
+            case 5: if (pick(3) == 0) hub.compact(kiosk, company.head, now()); break;
+            }
+        }
+        sync(a, true);
+        sync(b, true);
+        sync(a, true);
+        const std::vector<std::string> expected = expectedTables(hub.rows());
+        EXPECT_EQ(a.appTables(), expected);
+        EXPECT_EQ(b.appTables(), expected);
+    }
+}
+
+} // namespace
+} // namespace kuvra
