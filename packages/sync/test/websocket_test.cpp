@@ -231,11 +231,12 @@ TEST(WebSocketClient, ClosesFirstAndGetsTheAnswer)
     std::optional<int> seenCode;
     QObject::connect(peer.sockets.front().get(), &QWebSocket::disconnected,
                      [&] { seenCode = peer.sockets.front()->closeCode(); });
-    runTask(client->close(4000));
-    EXPECT_EQ(client->closeCode(), 4000); // echoed by the server
+    // A code Qt's own enum can hold: reading another one back from QWebSocket is undefined.
+    runTask(client->close(1001));
+    EXPECT_EQ(client->closeCode(), 1001); // echoed by the server
     EXPECT_EQ(runTask(client->messages().next()), std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return seenCode.has_value(); }));
-    EXPECT_EQ(seenCode, 4000);
+    EXPECT_EQ(seenCode, 1001);
 }
 
 TEST(WebSocketClient, RefusesPlainAndUntrustedServers)
