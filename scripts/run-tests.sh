@@ -31,7 +31,8 @@ if [ "$mode" = sanitize ]; then
   exit 0
 fi
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Release: no debug information keeps compiling and linking quick; the sanitizer build has it.
+configure_and_build build -DCMAKE_BUILD_TYPE=Release
 built=$(date +%s)
 in_private_session ctest --test-dir build --output-on-failure -j "$jobs"
 tested=$(date +%s)
