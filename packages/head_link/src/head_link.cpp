@@ -212,6 +212,11 @@ SessionIdentity HeadLink::identity() const
     return SessionIdentity(state_->enrolment.chain(), state_->signer);
 }
 
+std::shared_ptr<DeviceSigner> HeadLink::signer() const
+{
+    return state_->signer;
+}
+
 QCoro::Task<void> HeadLink::close()
 {
     return stopAll(state_->locators);

@@ -50,6 +50,8 @@ public:
     // with SocketError "No head found" when there was nothing to try.
     QCoro::Task<std::unique_ptr<SecureSession>> connect();
     SessionIdentity identity() const;
+    // The device key the link proves itself with; a calls client over its sessions signs with it.
+    std::shared_ptr<DeviceSigner> signer() const;
     // Stops every locator, one after another.
     QCoro::Task<void> close();
 
