@@ -243,13 +243,15 @@ TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysC
         });
         EXPECT_EQ(outcome.substr(0, c.expected.size()), c.expected);
         EXPECT_TRUE(faultyHead.nextConnection().waitForEnd()) << "the session is closed";
-        if (std::string(c.name) == "behind")
+        if (std::string(c.name) == "behind") {
             EXPECT_EQ(result.problems, (std::vector<std::string>{
                                            "company: behind a snapshot the head has yet to back up",
                                            "branch:b1: behind a snapshot the head has yet to back up",
                                            "kiosk:b1: behind a snapshot the head has yet to back up"}));
-        if (std::string(c.name) == "done first")
+        }
+        if (std::string(c.name) == "done first") {
             EXPECT_FALSE(faulty.last().deviceSent) << "the device did not answer";
+        }
     }
 }
 
