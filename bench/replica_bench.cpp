@@ -8,6 +8,7 @@
 #include "sync/signing.h"
 #include "sync/sqlite_database.h"
 #include "sync/sqlite_store.h"
+#include "till_setup.h"
 
 #include <QTemporaryDir>
 
@@ -23,9 +24,14 @@
 namespace kuvra {
 namespace {
 
+using bench::noteColumns;
+using bench::notesManifest;
+using bench::openNotesDatabase;
+using bench::secondsSince;
+using bench::startMs;
+
 constexpr int batchCount = 100;
 constexpr int changesPerBatch = 100;
-constexpr std::int64_t startMs = 1'767'225'600'000;
 
 class FixedClock final : public Clock {
 public:
@@ -40,27 +46,6 @@ QByteArray scalar(char last)
     return bytes;
 }
 
-const QByteArray databaseKey = QByteArray(32, '\x5a');
-
-// Journal settings: the till keeps its database in write-ahead-log mode; 0 is SQLite's default
-// rollback journal with full syncs, for comparison.
-SqliteDatabase openDatabase(const QString &path, bool writeAheadLog)
-{
-    SqliteDatabase database = SqliteDatabase::open(path);
-    hardenDatabase(database, databaseKey);
-    if (writeAheadLog)
-        database.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-    database.execute("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT, count INTEGER, pinned INTEGER)");
-    return database;
-}
-
-SyncManifest manifest() { return SyncManifest({{"notes", TableSpec{MergeKind::record, ScopeLevel::kiosk, std::nullopt, {}}}}); }
-
-SyncColumns columnsOf(int n)
-{
-    return {{"body", QStringLiteral("note number %1").arg(n)}, {"count", std::int64_t(n)}, {"pinned", n % 2 == 0}};
-}
-
 std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
 {
     std::vector<ChangeBatch> batches;
@@ -69,7 +54,7 @@ std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
         for (int c = 0; c < changesPerBatch; ++c) {
             const int n = b * changesPerBatch + c;
             changes.emplace_back(Hlc(startMs, n, author.deviceId()), "notes", QStringLiteral("row-%1").arg(n),
-                                 ChangeOp::insert, columnsOf(n));
+                                 ChangeOp::insert, noteColumns(n));
         }
         const ChangeBatch batch({.minApp = "1.2.0", .company = "co-bench", .scope = SyncScope::kiosk("b1"),
                                  .author = author.deviceId(), .seqFrom = std::int64_t(b) * changesPerBatch + 1,
@@ -111,10 +96,10 @@ T finished(QCoro::Task<T> task)
 
 struct Till {
     Till(const QString &path, bool writeAheadLog, const P256SoftwareKey &author)
-        : database(openDatabase(path, writeAheadLog)),
+        : database(openNotesDatabase(path, writeAheadLog)),
           keys({{author.deviceId(), author.publicKey()}}),
-          store(database, manifest()),
-          replica({.clock = HlcClock(self.deviceId(), clock), .company = "co-bench", .keys = &keys, .manifest = manifest(),
+          store(database, notesManifest()),
+          replica({.clock = HlcClock(self.deviceId(), clock), .company = "co-bench", .keys = &keys, .manifest = notesManifest(),
                    .policy = &AllowAllPolicy::instance(), .scopes = {SyncScope::kiosk("b1")}, .signer = &self,
                    .store = &store})
     {
@@ -129,11 +114,6 @@ struct Till {
     Replica replica;
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void receiveAgainstPlainInsert(benchmark::State &state)
 {
     const bool writeAheadLog = state.range(0) == 1;
@@ -145,7 +125,7 @@ void receiveAgainstPlainInsert(benchmark::State &state)
         double thisRound = 0;
         QTemporaryDir dir;
         {
-            SqliteDatabase plain = openDatabase(dir.filePath("plain.db"), writeAheadLog);
+            SqliteDatabase plain = openNotesDatabase(dir.filePath("plain.db"), writeAheadLog);
             const auto start = std::chrono::steady_clock::now();
             plain.execute("BEGIN IMMEDIATE");
             SqliteStatement insert(plain.handle(), "INSERT INTO notes (id, body, count, pinned) VALUES (?, ?, ?, ?)");
@@ -205,7 +185,7 @@ void installSnapshot100k(benchmark::State &state)
             fields.at = startMs;
             for (int n = 0; n < 100'000; ++n) {
                 RowState::Columns columns;
-                for (auto &[name, value] : columnsOf(n))
+                for (auto &[name, value] : noteColumns(n))
                     columns.emplace_back(name, ColumnValue{value, Hlc(startMs, n % 100'000, "head-hq")});
                 fields.rows.emplace(RowKey{"notes", QStringLiteral("row-%1").arg(n)}, RowState(std::move(columns)));
             }
