@@ -225,6 +225,8 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
                     + company_.branchHead.chain;
             break;
         }
+        if (faulty.reissue)
+            chain = faulty.reissue(leaf);
         if (faulty.anotherDevice)
             chain = company_.staff.chain;
         record.issued = chain;

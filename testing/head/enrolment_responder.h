@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct EnrolmentFaults {
     bool approvalWithoutKey = false; // issues an approval certificate though none was asked for
     bool silentAtOffer = false;      // never answers the offer
     bool silentAtIssue = false;      // takes the device's answer and never issues
+    // Issues the chain this makes of the leaf the Head would have issued (same device and key),
+    // for certificates of another shape than the code's role asks for.
+    std::function<CertificateChain(DeviceCertificate leaf)> reissue;
 };
 
 // The code the Head hands out and what it issues with it.

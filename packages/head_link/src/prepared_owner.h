@@ -3,6 +3,8 @@
 #include "device_key_ref.h"
 #include "device_keys.h"
 
+#include "sync/enrolment.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -15,6 +17,8 @@
 class QDebug;
 
 namespace kuvra {
+
+class ShellState;
 
 // The keys an owner makes before the Head exists, kept until the Head enrols them.
 struct PreparedOwner {
@@ -30,6 +34,11 @@ struct PreparedOwner {
     // (which may come back empty). Storing the result is the caller's step.
     static QCoro::Task<PreparedOwner> make(std::shared_ptr<ApprovalKeyStore> approvals,
                                            std::shared_ptr<DeviceKeyring> keys);
+
+    // Enrols these keys as an owner with the Head of code (see enrolWithHead), giving the state
+    // to keep; keys reopens the prepared device key.
+    QCoro::Task<ShellState> enrol(QString code, std::shared_ptr<DeviceKeyring> keys, QString label,
+                                  EnrolmentOptions options = {}) const;
 
     // Keys in their stored order; the public keys in standard base64.
     nlohmann::ordered_json toJson() const;
