@@ -1,4 +1,5 @@
 #include "head/enrolment_responder.h"
+#include "head/responder_frames.h"
 
 #include "support/run_task.h"
 #include "sync/bytes.h"
@@ -43,24 +44,6 @@ Json chainJson(const CertificateChain &chain)
     for (const DeviceCertificate &certificate : chain)
         list.push_back(certificate.toJson());
     return list;
-}
-
-QCoro::Task<QByteArray> nextFrame(FrameReader &reader)
-{
-    auto waiting = reader.next();
-    std::optional<QByteArray> frame = co_await waiting;
-    if (!frame)
-        throw Refusal("the device hung up");
-    co_return *frame;
-}
-
-QCoro::Task<void> hold(FrameReader &reader)
-{
-    while (true) {
-        auto waiting = reader.next();
-        if (!co_await waiting)
-            co_return;
-    }
 }
 
 } // namespace

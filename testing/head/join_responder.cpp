@@ -1,4 +1,5 @@
 #include "head/join_responder.h"
+#include "head/responder_frames.h"
 
 #include "head/relay_host_channel.h"
 #include "head/spake2_side_b.h"
@@ -29,24 +30,6 @@ QByteArray unb64(const Json &value)
     if (!value.is_string())
         throw std::runtime_error("not a text");
     return bytes::fromBase64Url(value.get<std::string>());
-}
-
-QCoro::Task<QByteArray> nextFrame(FrameReader &reader)
-{
-    auto waiting = reader.next();
-    std::optional<QByteArray> frame = co_await waiting;
-    if (!frame)
-        throw std::runtime_error("the device hung up");
-    co_return *frame;
-}
-
-QCoro::Task<void> hold(FrameReader &reader)
-{
-    while (true) {
-        auto waiting = reader.next();
-        if (!co_await waiting)
-            co_return;
-    }
 }
 
 } // namespace
