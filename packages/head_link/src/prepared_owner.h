@@ -4,6 +4,7 @@
 #include "device_keys.h"
 
 #include "sync/enrolment.h"
+#include "sync/owner_keys_code.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,9 @@ struct PreparedOwner {
     // (which may come back empty). Storing the result is the caller's step.
     static QCoro::Task<PreparedOwner> make(std::shared_ptr<ApprovalKeyStore> approvals,
                                            std::shared_ptr<DeviceKeyring> keys);
+
+    // What the owner shows the Head so that it can certify these keys.
+    OwnerKeysCode code() const { return OwnerKeysCode{device, key, approve}; }
 
     // Enrols these keys as an owner with the Head of code (see enrolWithHead), giving the state
     // to keep; keys reopens the prepared device key.

@@ -225,6 +225,12 @@ TEST(PreparedOwner, JsonRoundTripInStandardBase64)
         EXPECT_EQ(PreparedOwner::fromJson(nlohmann::json::parse(owner.toJson().dump())), owner);
     EXPECT_FALSE(withoutApproval.toJson().contains("approve"));
 
+    // The code shown to the Head carries the same keys, in the URL alphabet.
+    EXPECT_EQ(withApproval.code().toString().toStdString(),
+              "{\"approve\":\"" + bytes::toStdString(bytes::toBase64Url(approve)) + "\",\"device\":\"owner-1\","
+                  "\"key\":\"" + bytes::toStdString(bytes::toBase64Url(key)) + "\",\"t\":\"owner-keys\",\"v\":1}");
+    EXPECT_FALSE(withoutApproval.code().toString().contains("approve"));
+
     nlohmann::json lenient = nlohmann::json(json);
     lenient["approve"] = 5;
     EXPECT_EQ(PreparedOwner::fromJson(lenient).approve, std::nullopt);
