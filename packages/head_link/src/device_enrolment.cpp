@@ -10,7 +10,6 @@ namespace kuvra {
 namespace {
 
 std::string text(const QString &value) { return value.toStdString(); }
-std::string base64Url(const QByteArray &data) { return bytes::toStdString(bytes::toBase64Url(data)); }
 QString qtext(const std::string &value) { return QString::fromStdString(value); }
 
 CertificateChain readChain(const nlohmann::json &json)
@@ -126,8 +125,8 @@ nlohmann::ordered_json DeviceEnrolment::toJson() const
     nlohmann::ordered_json json;
     json["chain"] = std::move(chain);
     json["company"] = text(anchor_.company);
-    json["root"] = base64Url(anchor_.root);
-    json["secret"] = base64Url(secret_.secret());
+    json["root"] = bytes::toBase64UrlText(anchor_.root);
+    json["secret"] = bytes::toBase64UrlText(secret_.secret());
     if (secret_.generation() > 0)
         json["secretGen"] = secret_.generation();
     json["hosts"] = std::move(hosts);

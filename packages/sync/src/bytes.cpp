@@ -146,6 +146,8 @@ QByteArray fromHex(std::string_view text)
 
 std::string toStdString(const QByteArray &data) { return std::string(data.constData(), data.size()); }
 
+std::string toBase64UrlText(const QByteArray &data) { return toStdString(toBase64Url(data)); }
+
 QByteArray fromStdString(std::string_view text)
 {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));

@@ -18,6 +18,8 @@ QByteArray fromBase64UrlUnpadded(std::string_view text);   // URL alphabet, no "
 QByteArray fromHex(std::string_view text);                 // either case, even length
 
 std::string toStdString(const QByteArray &data);
+// The padded base64url text of data, as JSON fields of the protocol carry byte strings.
+std::string toBase64UrlText(const QByteArray &data);
 QByteArray fromStdString(std::string_view text);
 
 } // namespace kuvra::bytes

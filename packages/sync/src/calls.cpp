@@ -38,11 +38,6 @@ CallFailed sessionEnded()
     return CallFailed("closed", "The session has ended");
 }
 
-std::string base64Url(const QByteArray &data)
-{
-    return bytes::toStdString(bytes::toBase64Url(data));
-}
-
 // Removes a call from the waiting ones however its exchange ends, so that a late answer finds
 // nobody.
 struct Forget {
@@ -203,7 +198,7 @@ QCoro::Task<Json> CallClient::command(QString name, Json arguments)
 {
     auto state = state_;
     const std::int64_t at = state->clock->nowMs();
-    const std::string nonce = base64Url(state->random->bytes(commandNonceLength));
+    const std::string nonce = bytes::toBase64UrlText(state->random->bytes(commandNonceLength));
     // The Head checks company and device against the session, so they are signed but not sent.
     const Json signedFields = {
         {"a", arguments},
@@ -218,7 +213,7 @@ QCoro::Task<Json> CallClient::command(QString name, Json arguments)
     Json message = {
         {"m", name.toStdString()},
         {"a", std::move(arguments)},
-        {"cmd", {{"at", at}, {"n", nonce}, {"sig", base64Url(signature)}}},
+        {"cmd", {{"at", at}, {"n", nonce}, {"sig", bytes::toBase64UrlText(signature)}}},
     };
     auto exchanging = exchange(state, name, std::move(message));
     Json result = co_await std::move(exchanging);

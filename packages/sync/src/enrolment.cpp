@@ -20,11 +20,6 @@ const QByteArray deviceKeyLabel = "kuvra-sync-v1 enrol device";
 const QByteArray headSignatureLabel = "kuvra-sync-v1 enrol head";
 const QByteArray deviceSignatureLabel = "kuvra-sync-v1 enrol device";
 
-std::string base64Url(const QByteArray &data)
-{
-    return bytes::toStdString(bytes::toBase64Url(data));
-}
-
 QByteArray fromBase64Url(const std::string &text)
 {
     return bytes::fromBase64Url(text);
@@ -125,7 +120,7 @@ QCoro::Task<Enrolment> exchange(FrameChannel &channel, FrameReader &reader,
     const QByteArray offerId = bytes::toHex(hashOf({code.token()})).left(16);
     const QByteArray offer = canonicalJsonBytes({
         {"id", bytes::toStdString(offerId)},
-        {"n", base64Url(options.random->bytes(32))},
+        {"n", bytes::toBase64UrlText(options.random->bytes(32))},
         {"t", "enrol"},
         {"v", 1},
     });
@@ -154,14 +149,14 @@ QCoro::Task<Enrolment> exchange(FrameChannel &channel, FrameReader &reader,
     const QByteArray signature = co_await signing;
     Json answer = {
         {"device", signer.deviceId().toStdString()},
-        {"key", base64Url(signer.publicKey())},
+        {"key", bytes::toBase64UrlText(signer.publicKey())},
         {"label", label.toStdString()},
-        {"sig", base64Url(signature)},
+        {"sig", bytes::toBase64UrlText(signature)},
     };
     if (approvalKey)
-        answer["approve"] = base64Url(*approvalKey);
+        answer["approve"] = bytes::toBase64UrlText(*approvalKey);
     const QByteArray b3 = seal(deviceKey, counterNonce(0), canonicalJsonBytes(answer), d2);
-    channel.send(canonicalJsonBytes({{"box", base64Url(b3)}}));
+    channel.send(canonicalJsonBytes({{"box", bytes::toBase64UrlText(b3)}}));
     const QByteArray d3 = hashOf({d2, b3});
 
     // 4. The issue.

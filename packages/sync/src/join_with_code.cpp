@@ -18,11 +18,6 @@ const QByteArray deviceIdentity = "kuvra-sync-v1 join device";
 const QByteArray headIdentity = "kuvra-sync-v1 join head";
 const QByteArray offerKeyLabel = "kuvra-sync-v1 join offer";
 
-std::string base64Url(const QByteArray &data)
-{
-    return bytes::toStdString(bytes::toBase64Url(data));
-}
-
 QCoro::Task<Json> nextMessage(FrameReader &reader, std::chrono::milliseconds limit)
 {
     auto waiting = reader.next(limit);
@@ -49,7 +44,7 @@ QCoro::Task<EnrolmentQr> exchange(FrameChannel &channel, FrameReader &reader, co
                                   const JoinOptions &options)
 {
     Spake2 side = Spake2::start(deviceIdentity, headIdentity, code.w(), *options.random);
-    channel.send(canonicalJsonBytes({{"pA", base64Url(side.message())}, {"t", "join"}, {"v", 1}}));
+    channel.send(canonicalJsonBytes({{"pA", bytes::toBase64UrlText(side.message())}, {"t", "join"}, {"v", 1}}));
 
     auto waitingShare = nextMessage(reader, joinMessageLimit);
     const Json answer = co_await waitingShare;
@@ -58,7 +53,7 @@ QCoro::Task<EnrolmentQr> exchange(FrameChannel &channel, FrameReader &reader, co
     const Spake2Keys keys = side.finish(pB);
     if (!keys.confirms(cB))
         throw JoinRefused("Wrong code");
-    channel.send(canonicalJsonBytes({{"cA", base64Url(keys.confirmationA())}}));
+    channel.send(canonicalJsonBytes({{"cA", bytes::toBase64UrlText(keys.confirmationA())}}));
 
     auto waitingOffer = nextMessage(reader, joinMessageLimit);
     const Json sealed = co_await waitingOffer;

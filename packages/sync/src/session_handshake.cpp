@@ -33,11 +33,6 @@ constexpr qsizetype signatureLength = 64;
     throw SessionRejected(message);
 }
 
-std::string base64Url(const QByteArray &data)
-{
-    return bytes::toStdString(bytes::toBase64Url(data));
-}
-
 // A byte value of a handshake message: "Missing <key>" when absent or not a string, "Bad <key>
 // length" when it decodes to another length (any length when expected is negative).
 QByteArray readBytes(const Json &message, const char *key, qsizetype expected)
@@ -98,9 +93,9 @@ QCoro::Task<Keys> runHandshake(FrameChannel &channel, FrameReader &reader,
     const QByteArray message1 = canonicalJsonBytes(Json{
         {"t", "hello"},
         {"v", 1},
-        {"e", base64Url(ephemeral.publicKey)},
-        {"n", base64Url(nonce)},
-        {"p", base64Url(secret.pskId(nonce))},
+        {"e", bytes::toBase64UrlText(ephemeral.publicKey)},
+        {"n", bytes::toBase64UrlText(nonce)},
+        {"p", bytes::toBase64UrlText(secret.pskId(nonce))},
     });
     channel.send(message1);
 
@@ -173,8 +168,8 @@ QCoro::Task<Keys> runHandshake(FrameChannel &channel, FrameReader &reader,
         chain.push_back(certificate.toJson());
     const QByteArray initiatorBox =
         seal(initiatorBoxKey, counterNonce(0),
-             canonicalJsonBytes(Json{{"chain", chain}, {"sig", base64Url(signature)}}), h3);
-    channel.send(canonicalJsonBytes(Json{{"t", "auth"}, {"box", base64Url(initiatorBox)}}));
+             canonicalJsonBytes(Json{{"chain", chain}, {"sig", bytes::toBase64UrlText(signature)}}), h3);
+    channel.send(canonicalJsonBytes(Json{{"t", "auth"}, {"box", bytes::toBase64UrlText(initiatorBox)}}));
 
     // 9. Traffic keys.
     const QByteArray h4 = hashOf({h3, initiatorBox});
