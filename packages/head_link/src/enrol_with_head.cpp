@@ -13,6 +13,14 @@
 namespace kuvra {
 namespace {
 
+// Closes a channel that failed before it was handed on, then passes the failure on.
+QCoro::Task<void> closeAndRethrow(FrameChannel &channel, std::exception_ptr failure)
+{
+    auto closing = channel.close();
+    co_await closing;
+    std::rethrow_exception(failure);
+}
+
 constexpr int defaultSessionPort = 7474;
 
 // The host to keep for one code address: the session port replaces the enrolment address's
@@ -94,9 +102,8 @@ QCoro::Task<EnrolledDevice> enrolOver(std::unique_ptr<FrameChannel> channel, Enr
     }
     if (failure) {
         // The channel is this function's to close, whatever goes wrong first.
-        auto closing = channel->close();
+        auto closing = closeAndRethrow(*channel, failure);
         co_await closing;
-        std::rethrow_exception(failure);
     }
     auto enrolling = enrolDevice(std::move(channel), std::move(approvalKey), std::move(signer),
                                  std::move(label), code, options);
@@ -203,9 +210,8 @@ QCoro::Task<ShellState> enrolAsMemberOver(std::unique_ptr<FrameChannel> channel,
     }
     if (failure) {
         // Nothing else will close the carried-on channel.
-        auto closing = channel->close();
+        auto closing = closeAndRethrow(*channel, failure);
         co_await closing;
-        std::rethrow_exception(failure);
     }
     auto enrolling = enrolOver(std::move(channel), std::move(code), pair->signer, std::move(label),
                                DeviceRole::member, std::nullopt, options);
