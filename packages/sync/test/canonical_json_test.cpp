@@ -21,6 +21,9 @@ struct Written {
     std::string expected;
 };
 
+// Named printers, so GoogleTest does not dump the rows' raw bytes (padding included).
+void PrintTo(const Written &row, std::ostream *out) { *out << row.name; }
+
 class CanonicalJsonWrites : public ::testing::TestWithParam<Written> {};
 
 TEST_P(CanonicalJsonWrites, WritesTheOneForm)
@@ -60,6 +63,8 @@ struct Refused {
     Json value;
     std::string message;
 };
+
+void PrintTo(const Refused &row, std::ostream *out) { *out << row.name; }
 
 class CanonicalJsonRefuses : public ::testing::TestWithParam<Refused> {};
 

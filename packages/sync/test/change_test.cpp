@@ -26,6 +26,9 @@ struct ScopeText {
     std::optional<SyncScope> scope;
 };
 
+// Rows print by name rather than as raw bytes.
+void PrintTo(const ScopeText &row, std::ostream *out) { *out << row.text; }
+
 class SyncScopeText : public ::testing::TestWithParam<ScopeText> {};
 
 TEST_P(SyncScopeText, ParsesExactlyTheFourForms)
@@ -68,6 +71,9 @@ struct Refusal {
     const char *message;
     const char *argument;
 };
+
+// Rows print by name rather than as raw bytes.
+void PrintTo(const Refusal &row, std::ostream *out) { *out << row.name; }
 
 class ChangeValidation : public ::testing::TestWithParam<Refusal> {};
 

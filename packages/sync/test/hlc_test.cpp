@@ -144,6 +144,9 @@ struct Received {
     int expectedCounter;
 };
 
+// Rows print by name rather than as raw bytes.
+void PrintTo(const Received &row, std::ostream *out) { *out << row.name; }
+
 class HlcClockReceive : public ::testing::TestWithParam<Received> {};
 
 TEST_P(HlcClockReceive, MovesPastTheStamp)

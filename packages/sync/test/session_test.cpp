@@ -126,6 +126,9 @@ struct FaultCase {
     std::string expected; // the whole message, or its start when it ends in ": "
 };
 
+// Rows print by name rather than as raw bytes.
+void PrintTo(const FaultCase &row, std::ostream *out) { *out << row.name; }
+
 class ResponderFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ResponderFaults, AreRefusedWithTheirMessageAndTheChannelIsClosed)

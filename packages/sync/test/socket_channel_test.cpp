@@ -55,6 +55,9 @@ std::vector<ChunkCase> chunkCases()
     };
 }
 
+// Rows print by name rather than as raw bytes.
+void PrintTo(const ChunkCase &row, std::ostream *out) { *out << row.name; }
+
 class Chunking : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(Chunking, DecoderDeliversWholeFramesInOrder)
