@@ -5,6 +5,7 @@
 //
 // The input's first byte picks the use; for a join the rest is the Head's messages, split at
 // zero bytes.
+#include "fuzz_doubles.h"
 #include "sync/frame_channel.h"
 #include "sync/join_code.h"
 #include "sync/join_link.h"
@@ -34,24 +35,10 @@ public:
     bool closed = false;
 };
 
-class NeverClock final : public Clock {
-public:
-    std::int64_t nowMs() const override { return 1'767'225'600'000; }
-    std::unique_ptr<ScheduledTimer> schedule(std::chrono::milliseconds, std::function<void()>) override
-    {
-        return std::make_unique<ScheduledTimer>();
-    }
-};
-
-class FixedRandom final : public RandomSource {
-public:
-    QByteArray bytes(qsizetype count) override { return QByteArray(count, '\x5a'); }
-};
-
 QCoro::Task<void> join(std::unique_ptr<MemoryChannel> channel, bool *done)
 {
-    static NeverClock clock;
-    static FixedRandom random;
+    static fuzz::NeverClock clock;
+    static fuzz::FixedRandom random;
     MemoryChannel &held = *channel;
     try {
         auto joining = joinWithCode(std::move(channel), JoinCode::parse("7K3MP9QX"), {&clock, &random});

@@ -11,6 +11,7 @@
 #include "sync/company_secret.h"
 #include "sync/crypto_util.h"
 #include "sync/errors.h"
+#include "fuzz_doubles.h"
 #include "sync/frame_channel.h"
 #include "sync/session.h"
 #include "sync/signing.h"
@@ -45,20 +46,6 @@ public:
     bool closed = false;
 };
 
-class NeverClock final : public Clock {
-public:
-    std::int64_t nowMs() const override { return 1'767'225'600'000; }
-    std::unique_ptr<ScheduledTimer> schedule(std::chrono::milliseconds, std::function<void()>) override
-    {
-        return std::make_unique<ScheduledTimer>();
-    }
-};
-
-class FixedRandom final : public RandomSource {
-public:
-    QByteArray bytes(qsizetype count) override { return QByteArray(count, '\x5a'); }
-};
-
 QByteArray scalar(char last)
 {
     QByteArray bytes(32, '\0');
@@ -86,8 +73,8 @@ QCoro::Task<void> handshake(std::unique_ptr<FrameChannel> channel, Outcome *outc
     leaf.person = "p-owner";
     leaf.key = key->publicKey();
     leaf.issuer = "root";
-    static NeverClock clock;
-    static FixedRandom random;
+    static fuzz::NeverClock clock;
+    static fuzz::FixedRandom random;
     try {
         auto session = initiateSession(std::move(channel), {"co-fuzz", root.publicKey()}, nullptr,
                                        SessionIdentity({leaf}, key), {}, secret, {&clock, &random});
