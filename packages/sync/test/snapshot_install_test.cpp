@@ -294,7 +294,7 @@ TEST_F(SnapshotInstallTest, StampNodesHoldingJsonSyntaxSurviveCommitMergeAndInst
         const Hlc stamp = first.changes()[0].hlc();
         ASSERT_EQ(stamp.node(), nodes[i]);
         EXPECT_EQ(till.store().row(RowKey{"notes", row}), RowState({{"body", ColumnValue{QStringLiteral("first"), stamp}}}));
-        EXPECT_EQ(till.store().batchesIn(kiosk).back(), first);
+        EXPECT_EQ(till.store().batchesAfter(kiosk, first.author(), 0), std::vector<ChangeBatch>{first});
         const std::string columns = query(till.database(), "SELECT columns FROM _sync_rows WHERE row_id = '" + row.toStdString() + "'").at(0);
         EXPECT_EQ(nlohmann::json::parse(columns), nlohmann::json({{"body", {"first", stamp.toString().toStdString()}}}));
 
