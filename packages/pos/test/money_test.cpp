@@ -2,7 +2,7 @@
 #include "pos/domain/pos_cart_line.h"
 #include "pos/domain/pos_payment.h"
 
-#include "qt_printers.h"
+#include "pos_fakes/pos_printers.h"
 
 #include <gtest/gtest.h>
 

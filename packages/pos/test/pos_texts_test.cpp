@@ -5,7 +5,7 @@
 
 #include "core/i18n/language.h"
 
-#include "qt_printers.h"
+#include "pos_fakes/pos_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "pos/domain/shift.h"
 #include "pos/domain/terminal.h"
 
-#include "qt_printers.h"
+#include "pos_fakes/pos_printers.h"
 
 #include <gtest/gtest.h>
 
