@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/i18n/string_table.h"
+
+namespace kuvra {
+
+// Every user text of the sales module, one node per screen or concern, in a fixed order. Each
+// screen adds its texts to its own node.
+struct PosStrings {
+    // Words shared by many screens.
+    struct {
+        Text tryAgain;
+        Text genericFailure;
+        Text loadFailed;
+        Text close;
+        Text cancel;
+        Text back;
+        Text notes; // followed by one space and the optional mark
+        Text optional;
+        Text closingNotesHint;
+        Text openingNotesHint;
+        Text todayPrefix; // before the time of a shift that started today
+    } common;
+    struct {
+        Text cashier;
+        Text senior;
+        Text manager;
+        Text admin;
+    } role;
+    // Force-closing another cashier's shift.
+    struct {
+        Text forbidden;
+    } terminal;
+    // PIN sign-in.
+    struct {
+        Text invalid;
+        Text locked; // %1: the time of day the lock ends
+        Text signInDeclined;
+    } pin;
+    // Opening a shift.
+    struct {
+        Text terminalFull;
+    } session;
+    struct {
+    } header;
+    struct {
+    } reminder;
+    struct {
+    } products;
+    struct {
+    } cart;
+    struct {
+    } gate;
+    struct {
+    } device;
+    struct {
+        Text cash;
+        Text card;
+        Text qris;
+        Text insufficientStock; // %1: the product's name, %2: units available, %3: units asked for
+    } payment;
+    // The overlay while a sale is being stored.
+    struct {
+        Text title;
+        Text detail;
+        Text warning;
+    } processing;
+    // The dialog of a sale that failed.
+    struct {
+        Text title;
+    } failed;
+    struct {
+    } receipt;
+    struct {
+    } close;
+    struct {
+    } exit;
+};
+
+// The Indonesian (base) and English forms; current() is the language set at start-up.
+const StringTable<PosStrings> &posStrings();
+
+} // namespace kuvra
