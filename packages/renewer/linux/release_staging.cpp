@@ -71,6 +71,13 @@ private:
     bool kept_ = false;
 };
 
+// libarchive may have no text for an error.
+std::string errorOf(archive *reader)
+{
+    const char *text = archive_error_string(reader);
+    return text ? text : "unknown error";
+}
+
 struct ArchiveFree {
     void operator()(archive *reader) const { archive_read_free(reader); }
 };
@@ -89,7 +96,7 @@ ArchiveReader openArchive(QByteArrayView bytes)
         || archive_read_support_filter_zstd(reader.get()) != ARCHIVE_OK)
         reject("This build cannot read compressed tar archives by itself");
     if (archive_read_open_memory(reader.get(), bytes.data(), std::size_t(bytes.size())) != ARCHIVE_OK)
-        reject(std::string("The release is not a tar archive: ") + archive_error_string(reader.get()));
+        reject("The release is not a tar archive: " + errorOf(reader.get()));
     return reader;
 }
 
@@ -139,7 +146,7 @@ public:
             if (read == ARCHIVE_EOF)
                 break;
             if (read != ARCHIVE_OK)
-                reject(std::string("The release archive is damaged: ") + errorOf(reader));
+                reject("The release archive is damaged: " + errorOf(reader));
             if (++entries > limits_.maxEntries)
                 reject("The release has more than " + std::to_string(limits_.maxEntries) + " entries");
             take(reader, entry);
@@ -151,12 +158,6 @@ public:
     }
 
 private:
-    static const char *errorOf(archive *reader)
-    {
-        const char *text = archive_error_string(reader);
-        return text ? text : "unknown error";
-    }
-
     void checkStop() const
     {
         if (stop_ && stop_->load())
@@ -224,7 +225,7 @@ private:
             if (got == 0)
                 break;
             if (got < 0)
-                reject(std::string("The release archive is damaged: ") + errorOf(reader));
+                reject("The release archive is damaged: " + errorOf(reader));
             unpacked_ += got;
             if (unpacked_ > limits_.maxTotalBytes)
                 reject(tooLarge());

@@ -122,6 +122,17 @@ TEST_F(ReleaseStaging, RefusesBytesThatAreNoWholeArchive)
     }
 }
 
+// libarchive reports this damage without an error text.
+TEST_F(ReleaseStaging, RefusesDamageThatComesWithoutAnErrorText)
+{
+    const QByteArray archive = QByteArray::fromBase64(
+        "H4sIAAABAAACA+3UsQ7CIBAGYOY+BcZZgcLR56HmEkxNSYBaH19k0g5Otg69bznCwvDzX38dBVuZLDqAOovlrGcFqgWtjan3FkAxDmwD"
+        "U8oulifZPvUl/2G6R3eaQxz+lH/bfeavpJWWcUn5r+54EK8vkGCDFx94xBu6hA0j+5C8i/i2AcQYMaZzfuTf9t8a82X/20X/tSqD+r+B"
+        "GjfVnRBCducJSug7yQAOAA==");
+    EXPECT_THROW(stageRelease(archive, releases.path()), ReleaseRejected);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(ReleaseStaging, AStoppedUnpackingLeavesNothing)
 {
     const std::atomic<bool> stop = true;
