@@ -30,7 +30,8 @@ std::optional<QString> text(const json::Json &object, const char *key)
 
 bool qualifies(const json::Json &item, const ExpectedRelease &expected)
 {
-    const bool versionMatches = text(item, "displayVersion") == expected.version || text(item, "version") == expected.version;
+    const bool versionMatches =
+        text(item, "displayVersion") == expected.version || text(item, "version") == expected.version;
     return versionMatches && item.is_object() && item.contains("enclosure")
         && text(item["enclosure"], "edSignature") == expected.edSignature;
 }
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Whatever the first item names, so that matches are found and not only missed.
     if (!feed.items.empty()) {
         const json::Json &first = feed.items.front();
-        const json::Json enclosure = first.is_object() && first.contains("enclosure") ? first["enclosure"] : json::Json();
-        checkChoice(feed, {text(first, "version").value_or(QString()), text(enclosure, "edSignature").value_or(QString())});
+        const json::Json enclosure =
+            first.is_object() && first.contains("enclosure") ? first["enclosure"] : json::Json();
+        checkChoice(feed, {text(first, "version").value_or(QString()),
+                           text(enclosure, "edSignature").value_or(QString())});
     }
     return 0;
 }

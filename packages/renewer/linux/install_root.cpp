@@ -65,7 +65,8 @@ QByteArray InstallRoot::currentTarget() const
 
 void InstallRoot::pointCurrentAt(const QByteArray &target) const
 {
-    const QString fresh = path_ + QStringLiteral("/.current-") + QString::number(QRandomGenerator::system()->generate64(), 16);
+    const QString fresh =
+        path_ + QStringLiteral("/.current-") + QString::number(QRandomGenerator::system()->generate64(), 16);
     const QByteArray freshName = QFile::encodeName(fresh);
     if (::symlink(target.constData(), freshName.constData()) != 0)
         throw StateError(std::string("Cannot make the new \"current\" link: ") + std::strerror(errno));
@@ -85,8 +86,9 @@ void InstallRoot::pointCurrentAt(const QByteArray &target) const
 void InstallRoot::removeLeftovers() const
 {
     const QDir releases(releasesPath());
-    const QStringList unfinished = releases.entryList({QStringLiteral(".download-*"), QStringLiteral(".staging-*")},
-                                                      QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList unfinished =
+        releases.entryList({QStringLiteral(".download-*"), QStringLiteral(".staging-*")},
+                           QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : unfinished) {
         const QFileInfo entry(releases.filePath(name));
         if (entry.isDir() && !entry.isSymLink())
@@ -95,7 +97,9 @@ void InstallRoot::removeLeftovers() const
             QFile::remove(entry.filePath());
     }
     const QDir root(path_);
-    for (const QString &name : root.entryList({QStringLiteral(".current-*")}, QDir::System | QDir::Hidden | QDir::AllEntries))
+    const QStringList links =
+        root.entryList({QStringLiteral(".current-*")}, QDir::System | QDir::Hidden | QDir::AllEntries);
+    for (const QString &name : links)
         QFile::remove(root.filePath(name));
 }
 

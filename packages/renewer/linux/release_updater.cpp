@@ -156,6 +156,8 @@ QCoro::Task<void> ReleaseUpdater::check(std::shared_ptr<Run> run)
         auto preparing = offMainThread<PreparedRelease>(std::move(prepare));
         const PreparedRelease prepared = co_await std::move(preparing);
         run->removeDownload();
+        // A finished release folder stays even when this run was stopped: it is complete and
+        // checked, and the run that replaced this one may be using the very same folder.
         if (run->stopped)
             co_return;
 
@@ -194,7 +196,9 @@ void ReleaseUpdater::installAndRelaunch(const QString &releasesPath, const Prepa
         try {
             root_->pointCurrentAt(previous);
         } catch (const std::exception &error) {
-            giveUp(QStringLiteral("it did not start, and \"current\" could not be set back: ") + QString::fromUtf8(error.what()), false);
+            giveUp(QStringLiteral("it did not start, and \"current\" could not be set back: ")
+                       + QString::fromUtf8(error.what()),
+                   false);
             return;
         }
         giveUp(QStringLiteral("it did not start"), true);

@@ -11,7 +11,8 @@ namespace kuvra::renewer {
 
 UpdaterEnvironment UpdaterEnvironment::production()
 {
-    return {UpdateSettings::fromBuild(), QCoreApplication::applicationFilePath(), std::make_shared<ProcessRelauncher>()};
+    return {UpdateSettings::fromBuild(), QCoreApplication::applicationFilePath(),
+            std::make_shared<ProcessRelauncher>()};
 }
 
 RenewerPlugin::RenewerPlugin(Messenger &messenger, UpdaterEnvironment environment)
@@ -36,8 +37,9 @@ void RenewerPlugin::handle(const MethodCall &call, MethodResult result)
         result.notImplemented();
         return;
     }
-    const ChannelValue *version = call.arguments.asMap() ? call.arguments.find(QStringLiteral("version")) : nullptr;
-    const ChannelValue *edSignature = call.arguments.asMap() ? call.arguments.find(QStringLiteral("edSignature")) : nullptr;
+    // Only a map holding both as texts; nothing is converted.
+    const ChannelValue *version = call.arguments.find(QStringLiteral("version"));
+    const ChannelValue *edSignature = call.arguments.find(QStringLiteral("edSignature"));
     if (!version || !version->asText() || !edSignature || !edSignature->asText()) {
         result.success(QStringLiteral("failed"));
         return;

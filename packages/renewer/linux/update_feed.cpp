@@ -61,7 +61,8 @@ ReleaseEnclosure readEnclosure(const json::Json &item)
         throw ReleaseRejected("The release's address is not an https address");
     release.length = json::requireInt(enclosure, "length");
     if (release.length < 1 || release.length > maxArchiveBytes)
-        throw ReleaseRejected("The release's length is not between 1 and " + std::to_string(maxArchiveBytes) + " bytes");
+        throw ReleaseRejected("The release's length is not between 1 and " + std::to_string(maxArchiveBytes)
+                              + " bytes");
     release.edSignature = QString::fromStdString(json::requireString(enclosure, "edSignature"));
     return release;
 }
