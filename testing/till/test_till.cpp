@@ -4,6 +4,8 @@
 #include "pos_till/till_schema.h"
 
 #include "sync/crypto_util.h"
+#include "sync/session.h"
+#include "sync/socket_channel.h"
 
 #include "support/run_task.h"
 
@@ -17,13 +19,17 @@ TestDevice otherTillOf(const TestCompany &company)
     return TestDevice{key, chain};
 }
 
-TestTill::TestTill(const TestCompany &company, const Clock &clock, const QString &path)
+TestTill::TestTill(const TestCompany &company, Clock &clock, const QString &path)
     : TestTill(company, clock, path, company.staff)
 {
 }
 
-TestTill::TestTill(const TestCompany &company, const Clock &clock, const QString &path, TestDevice device)
-    : company_(company), clock_(clock), path_(path), device_(std::move(device)), signer_(device_.key)
+TestTill::TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device)
+    : company_(company),
+      clock_(clock),
+      path_(path),
+      device_(std::move(device)),
+      signer_(std::make_shared<P256SoftwareKey>(device_.key))
 {
     open();
 }
@@ -80,16 +86,31 @@ void TestTill::open()
     policy_ = std::make_unique<RolePolicy>(*directory_);
     store_ = std::make_unique<SqliteSyncStore>(*database_, tillManifest());
     replica_ = std::make_unique<Replica>(Replica::Parts{
-        .clock = HlcClock(signer_.deviceId(), clock_),
+        .clock = HlcClock(signer_->deviceId(), clock_),
         .company = company_.company,
         .keys = directory_.get(),
         .manifest = tillManifest(),
         .policy = policy_.get(),
         .scopes = {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")},
-        .signer = &signer_,
+        .signer = signer_.get(),
         .store = store_.get(),
     });
     runTask(replica_->load());
+}
+
+SyncResult TestTill::exchangeOverTcp(quint16 port)
+{
+    auto open = [this, port]() -> QCoro::Task<std::unique_ptr<SecureSession>> {
+        auto connecting = SocketFrameChannel::connect("127.0.0.1", port, std::chrono::seconds(3));
+        std::unique_ptr<FrameChannel> channel = co_await std::move(connecting);
+        auto handshake = initiateSession(std::move(channel), company_.anchor, directory_.get(),
+                                         SessionIdentity(device_.chain, signer_), {}, company_.secret,
+                                         SessionOptions{.clock = &clock_});
+        std::unique_ptr<SecureSession> session = co_await std::move(handshake);
+        co_return session;
+    };
+    std::unique_ptr<SecureSession> session = runTask(open());
+    return runTask(exchange(*session, *directory_, *replica_, ExchangeOptions{.clock = &clock_}));
 }
 
 BatchAuthor::BatchAuthor(const TestDevice &device, const Clock &clock)

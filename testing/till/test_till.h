@@ -3,6 +3,7 @@
 #include "fixtures/test_company.h"
 
 #include "sync/access_policy.h"
+#include "sync/exchange.h"
 #include "sync/replica.h"
 #include "sync/sqlite_database.h"
 #include "sync/sqlite_store.h"
@@ -25,8 +26,8 @@ TestDevice otherTillOf(const TestCompany &company);
 // the member) through a role policy.
 class TestTill {
 public:
-    TestTill(const TestCompany &company, const Clock &clock, const QString &path);
-    TestTill(const TestCompany &company, const Clock &clock, const QString &path, TestDevice device);
+    TestTill(const TestCompany &company, Clock &clock, const QString &path);
+    TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device);
     ~TestTill();
 
     // Closes and reopens everything on the same file, as a restart would.
@@ -39,6 +40,9 @@ public:
     Replica &replica() { return *replica_; }
     QString deviceId() const { return device_.id(); }
 
+    // Opens a session to a Head on 127.0.0.1 as this till and runs one replication exchange.
+    SyncResult exchangeOverTcp(quint16 port);
+
     // Every row of a query, each as its columns' texts ("NULL" for null) joined by "|".
     std::vector<std::string> query(const std::string &sql) const;
 
@@ -46,10 +50,10 @@ private:
     void open();
 
     const TestCompany &company_;
-    const Clock &clock_;
+    Clock &clock_;
     QString path_;
     TestDevice device_;
-    P256SoftwareKey signer_;
+    std::shared_ptr<P256SoftwareKey> signer_;
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<CertificateDirectory> directory_;
     std::unique_ptr<RolePolicy> policy_;
