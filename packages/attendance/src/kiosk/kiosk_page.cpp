@@ -148,7 +148,7 @@ void KioskPage::rebuild()
 {
     QWidget *next = buildRoster();
     if (content_) {
-        layout_->replaceWidget(content_, next);
+        delete layout_->replaceWidget(content_, next);
         content_->hide();
         content_->deleteLater();
     } else {
