@@ -193,6 +193,9 @@ TEST(SecureSession, MalformedResponderFramesAreRefused)
         {QByteArray::fromStdString(R"({"t":"hello","v":1,"e":")" + e + R"(","n":")" + n + R"(","box":")"
                                    + b64(QByteArray(40, '\x01')) + R"("})"),
          "Peer does not hold the company secret"},
+        // About 200 KB that would otherwise be copied and written out level by level.
+        {QByteArray::fromStdString(R"({"t":"hello","v":1,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+         "Malformed handshake: FormatError: JSON nested deeper than 64 levels"},
     };
     for (const Case &c : cases) {
         LoopbackFrameServer server;
@@ -207,7 +210,7 @@ TEST(SecureSession, MalformedResponderFramesAreRefused)
         if (c.expected.ends_with(": "))
             EXPECT_TRUE(message.starts_with(c.expected)) << message;
         else
-            EXPECT_EQ(message, c.expected) << c.frame.value_or("(hang up)").toStdString();
+            EXPECT_EQ(message, c.expected) << c.frame.value_or("(hang up)").left(80).toStdString();
         EXPECT_TRUE(peer.waitForDisconnect());
     }
 }
