@@ -193,8 +193,11 @@ TEST(SecureSession, MalformedResponderFramesAreRefused)
         {QByteArray::fromStdString(R"({"t":"hello","v":1,"e":")" + e + R"(","n":")" + n + R"(","box":")"
                                    + b64(QByteArray(40, '\x01')) + R"("})"),
          "Peer does not hold the company secret"},
-        // About 200 KB that would otherwise be copied and written out level by level.
-        {QByteArray::fromStdString(R"({"t":"hello","v":1,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+        // About 200 KB that a hello with every field in place would have had copied and written
+        // out level by level before its box was opened.
+        {QByteArray::fromStdString(R"({"t":"hello","v":1,"e":")" + e + R"(","n":")" + n + R"(","box":")"
+                                   + b64(QByteArray(40, '\x01')) + R"(","x":)" + std::string(100000, '[')
+                                   + std::string(100000, ']') + "}"),
          "Malformed handshake: FormatError: JSON nested deeper than 64 levels"},
     };
     for (const Case &c : cases) {
