@@ -21,7 +21,8 @@ std::string sha256Hex(const nlohmann::json &value)
 QCoro::Task<SignedDecision> signCopy(ApprovalDecision decision, DeviceSigner &signer, QString keyId)
 {
     const QByteArray message = decision.signingBytes();
-    QByteArray signature = co_await signer.sign(message);
+    auto signing = signer.sign(message); // a named local: GCC 12 may destroy a co_await temporary twice
+    QByteArray signature = co_await signing;
     co_return SignedDecision{std::move(decision), std::move(keyId), std::move(signature)};
 }
 
