@@ -90,21 +90,26 @@ public:
         if (const auto found = entries_.find(sql); found != entries_.end() && !found->second.busy)
             return Lease(&found->second, nullptr);
         auto prepared = std::make_unique<SqliteStatement>(database_->handle(), sql, true);
-        if (entries_.contains(sql) || entries_.size() >= limit)
+        if (!keeping_ || entries_.contains(sql) || entries_.size() >= limit)
             return Lease(nullptr, std::move(prepared));
         Entry &entry = entries_[sql];
         entry.statement = std::move(prepared);
         return Lease(&entry, nullptr);
     }
 
-    // Finalizes the kept statements, so that the database can close.
-    void clear() { entries_.clear(); }
+    // Finalizes the kept statements and keeps no more, so that the database can close.
+    void clear()
+    {
+        entries_.clear();
+        keeping_ = false;
+    }
 
 private:
     static constexpr std::size_t limit = 64;
 
     SqliteDatabase *database_;
     std::map<std::string, Entry> entries_;
+    bool keeping_ = true;
 };
 
 const std::string shiftColumns = "id, branch_id, terminal_id, cashier_id, opened_at, opening_cash, status, branch_name, "
