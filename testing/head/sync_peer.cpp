@@ -280,6 +280,8 @@ void SyncPeer::received(HeadConnection &connection, const Json &message)
                 takeSnapshot();
         } else if (type == "batch") {
             take(message.at("batch"));
+            if (faults.closeAfterTaking >= 0 && std::ssize(last_.taken) >= faults.closeAfterTaking)
+                connection.closeChannel();
         } else if (type == "done") {
             last_.deviceSent = message.at("sent").get<std::int64_t>();
             if (*last_.deviceSent != std::int64_t(last_.taken.size()))

@@ -34,6 +34,7 @@ struct SyncPeerFaults {
     bool resendHeld = false;         // its batches from the first, whatever the device holds
     bool behind = false;             // "behind" for every scope it offers
     int cutAfter = -1;               // hangs up once it has sent this many frames
+    int closeAfterTaking = -1;       // closes the channel once it has taken this many device batches
     bool hugeCount = false;          // its snapshot headers claim "count" 10^12
     bool oversizedFrame = false;     // the first "rows" frame of each snapshot holds 2001 rows
     // After "certs", a header claiming 1,000,000 rows, then a "rows" frame of 2000 new rows every

@@ -19,6 +19,7 @@ TestHead::TestHead(const TestCompany &company, Clock &clock, RandomSource &rando
 {
     if (!server_.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("The test Head cannot listen");
+    port_ = server_.serverPort();
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection()) {
             // Answers go out at once rather than waiting on the device's acknowledgement.
@@ -32,6 +33,16 @@ TestHead::~TestHead()
 {
     for (const auto &connection : connections_)
         connection->shutDown();
+}
+
+void TestHead::setDown(bool down)
+{
+    if (down) {
+        server_.close();
+        return;
+    }
+    if (!server_.isListening() && !server_.listen(QHostAddress::LocalHost, port_))
+        throw std::runtime_error("The test Head cannot listen on its port again");
 }
 
 void TestHead::hostAt(TestRelay &relay, const QString &point)

@@ -171,7 +171,10 @@ public:
                       RandomSource &random = RandomSource::secure());
     ~TestHead();
 
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return port_; }
+    // A Head that is down refuses every connection on its port, as a stopped Head's computer
+    // does; up again, it listens on the same port. Connections already made carry on.
+    void setDown(bool down);
 
     // Apply to connections that come after they are set.
     HandshakeFaults faults;
@@ -195,6 +198,7 @@ private:
     Clock *clock_;
     RandomSource *random_;
     QTcpServer server_;
+    quint16 port_ = 0;
     std::vector<std::shared_ptr<HeadConnection>> connections_;
     std::size_t handedOut_ = 0;
 };

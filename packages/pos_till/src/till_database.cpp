@@ -1,0 +1,40 @@
+#include "till_database.h"
+
+#include "till_secrets.h"
+
+#include "sync/sqlite_database.h"
+#include "sync/sqlite_store.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace kuvra {
+
+QString tillDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString tillDatabaseFileName(const std::optional<QString> &companyId)
+{
+    return companyId ? QStringLiteral("till-") + *companyId + QStringLiteral(".db") : QStringLiteral("till.db");
+}
+
+QCoro::Task<std::unique_ptr<SqliteDatabase>> openTillDatabase(TillSecrets secrets, QString fileName, QString folder)
+{
+    // The company id in the name comes from the enrolment code; it must not lead elsewhere.
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))
+        || fileName.contains(QChar(0)) || fileName == QStringLiteral(".") || fileName == QStringLiteral(".."))
+        throw ArgumentError("Not a plain file name", "fileName", fileName.toStdString());
+    // The database library creates the file but not the folders above it.
+    if (!QDir().mkpath(folder))
+        throw StateError("Cannot make the folder " + folder.toStdString());
+    auto database = std::make_unique<SqliteDatabase>(SqliteDatabase::open(folder + QLatin1Char('/') + fileName));
+    // On any failure the connection goes with this frame, closed before the failure passes on.
+    auto reading = secrets.databaseKey();
+    const QByteArray key = co_await reading;
+    hardenDatabase(*database, key);
+    co_return database;
+}
+
+} // namespace kuvra

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kuvra {
+
+class SqliteDatabase;
+class TillSecrets;
+
+// The app's data folder, where the till keeps its database.
+QString tillDataFolder();
+
+// "till-" + the company id + ".db" for an enrolled till, "till.db" before it has enrolled.
+QString tillDatabaseFileName(const std::optional<QString> &companyId);
+
+// Opens (creating it when missing) the database file in folder, keyed with the till's database
+// key and hardened. A key that does not open the file, or a plaintext build of the database
+// library, fails with hardenDatabase's failure; the file is closed first. ArgumentError "Not a
+// plain file name" for a name that holds a path separator, before anything is opened.
+QCoro::Task<std::unique_ptr<SqliteDatabase>> openTillDatabase(TillSecrets secrets, QString fileName,
+                                                              QString folder = tillDataFolder());
+
+} // namespace kuvra
