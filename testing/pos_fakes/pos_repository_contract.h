@@ -124,7 +124,7 @@ TYPED_TEST_P(PosRepositoryContract, ProductsAreTheBranchsActiveItemsAndVariantsW
     EXPECT_EQ(products[1].name, "Kopi Susu Kecil");
     EXPECT_EQ(products[1].stock, 5);
     EXPECT_EQ(products[2], (PosProduct{.id = seed::roti, .name = "Roti Bakar", .price = 12000, .stock = 3,
-                                       .sku = "RB-01", .barcode = "8990003", .category = "Makanan"}));
+                                       .sku = "RB-01", .category = "Makanan"}));
 
     const QList<PosProduct> elsewhere = this->firstProducts(seed::otherBranch);
     ASSERT_EQ(elsewhere.size(), 3);

@@ -32,7 +32,7 @@ PosSeedShop PosSeedShop::standard()
          .variants = {{kopiKecil, "Kecil", 15000, "KS-S", "8990001"},
                       {kopiBesar, "Besar", 20000, "KS-L", "8990002"},
                       {"v-kopi-x", "Jumbo", 25000, "KS-X", "8990009", false}}},
-        {.id = roti, .name = "Roti Bakar", .price = 12000, .sku = "RB-01", .barcode = "8990003", .category = "Makanan"},
+        {.id = roti, .name = "Roti Bakar", .price = 12000, .sku = "RB-01", .category = "Makanan"},
         {.id = teh, .name = "Teh Manis", .price = 8000, .sku = "TM-01", .category = "Minuman", .active = false},
     };
     shop.stock = {

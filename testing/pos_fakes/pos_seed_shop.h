@@ -40,6 +40,8 @@ struct PosSeedItem {
     QString name;
     Money price = 0;
     std::optional<QString> sku;
+    // Only the fake keeps an item's own barcode: the till's catalogue has barcodes on variants
+    // alone, so the contract's seed gives none here.
     std::optional<QString> barcode;
     std::optional<QString> category;
     std::optional<QString> unit;

@@ -25,10 +25,18 @@ TestTill::TestTill(const TestCompany &company, Clock &clock, const QString &path
 }
 
 TestTill::TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device)
+    : TestTill(company, clock, path, std::move(device),
+               {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")})
+{
+}
+
+TestTill::TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device,
+                   std::set<SyncScope> scopes)
     : company_(company),
       clock_(clock),
       path_(path),
       device_(std::move(device)),
+      scopes_(std::move(scopes)),
       signer_(std::make_shared<P256SoftwareKey>(device_.key))
 {
     open();
@@ -91,7 +99,7 @@ void TestTill::open()
         .keys = directory_.get(),
         .manifest = tillManifest(),
         .policy = policy_.get(),
-        .scopes = {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")},
+        .scopes = scopes_,
         .signer = signer_.get(),
         .store = store_.get(),
     });

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class TestTill {
 public:
     TestTill(const TestCompany &company, Clock &clock, const QString &path);
     TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device);
+    // A till that holds other scopes as well (another branch's, say), with device as its own.
+    TestTill(const TestCompany &company, Clock &clock, const QString &path, TestDevice device,
+             std::set<SyncScope> scopes);
     ~TestTill();
 
     // Closes and reopens everything on the same file, as a restart would.
@@ -53,6 +57,7 @@ private:
     Clock &clock_;
     QString path_;
     TestDevice device_;
+    std::set<SyncScope> scopes_;
     std::shared_ptr<P256SoftwareKey> signer_;
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<CertificateDirectory> directory_;

@@ -158,6 +158,22 @@ int SqliteStatement::columnCount() const { return sqlite3_column_count(statement
 
 bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+SqliteStatement::Stored SqliteStatement::storedAt(int column) const
+{
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER:
+        return Stored::integer;
+    case SQLITE_FLOAT:
+        return Stored::real;
+    case SQLITE_TEXT:
+        return Stored::text;
+    case SQLITE_BLOB:
+        return Stored::blob;
+    default:
+        return Stored::null;
+    }
+}
+
 std::int64_t SqliteStatement::intAt(int column) const { return sqlite3_column_int64(statement_, column); }
 
 std::string_view SqliteStatement::utf8At(int column) const

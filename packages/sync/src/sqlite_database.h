@@ -54,6 +54,9 @@ private:
 // A prepared statement. Parameters are bound by position from 1, columns read from 0. Move-only.
 class SqliteStatement {
 public:
+    // How a result value is stored: SQLite keeps each value's own type whatever the column says.
+    enum class Stored { null, integer, real, text, blob };
+
     // DatabaseError when the text does not prepare (a syntax error, a missing table).
     SqliteStatement(sqlite3 *db, std::string_view sql, bool keepLong = false);
 
@@ -77,6 +80,7 @@ public:
 
     int columnCount() const;
     bool isNull(int column) const;
+    Stored storedAt(int column) const;
     std::int64_t intAt(int column) const;
     std::string_view utf8At(int column) const;
     QString textAt(int column) const;
