@@ -3,13 +3,12 @@
 #include "sync/errors.h"
 #include "sync/sqlite_database.h"
 
-#include <QTimeZone>
-
 namespace kuvra {
 
 QString storedTimeText(std::int64_t msSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    // Qt::UTC, not a UTC time zone: only the former is written with "Z".
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 StoredRow::StoredRow(const SqliteStatement &statement, const char *table, QString rowId)
