@@ -6,21 +6,22 @@
 #include "sync/sqlite_database.h"
 #include "sync/sqlite_store.h"
 
+#include "support/killed_child.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace kuvra {
 namespace {
 
+using testing::KilledChild;
 using testing::openTillDatabase;
 using testing::query;
+using testing::ReportDone;
+using testing::runUntilKilled;
 using testing::storedState;
 using testing::tillManifest;
 
@@ -346,23 +347,18 @@ TEST_F(SqliteStoreTest, RebaseDropsCoveredBatchesRaisesVersionsAndRewritesRows)
 }
 
 // Commits batches of 200 rows to the file until it is killed; after each commit returns it
-// reports the batch's number on the pipe.
-[[noreturn]] void commitUntilKilled(const QString &path, int reportFd)
+// reports the batch's number.
+void commitUntilKilled(const QString &path, const ReportDone &report)
 {
-    try {
-        SqliteDatabase database = openTillDatabase(path);
-        SqliteSyncStore store(database, tillManifest());
-        for (std::int64_t seq = 1;; ++seq) {
-            SqliteSyncStore::RowWrites rows;
-            for (int i = 0; i < 200; ++i)
-                rows.emplace_back(RowKey{"notes", QStringLiteral("b%1-r%2").arg(seq).arg(i)},
-                                  note(QStringLiteral("batch %1 row %2").arg(seq).arg(i), 1000 + seq));
-            store.commit(batchOf(SyncScope::kiosk("b1"), "pos-a", seq, 1, 1000 + seq), rows);
-            if (write(reportFd, &seq, sizeof seq) != sizeof seq)
-                _exit(3);
-        }
-    } catch (...) {
-        _exit(2);
+    SqliteDatabase database = openTillDatabase(path);
+    SqliteSyncStore store(database, tillManifest());
+    for (std::int64_t seq = 1;; ++seq) {
+        SqliteSyncStore::RowWrites rows;
+        for (int i = 0; i < 200; ++i)
+            rows.emplace_back(RowKey{"notes", QStringLiteral("b%1-r%2").arg(seq).arg(i)},
+                              note(QStringLiteral("batch %1 row %2").arg(seq).arg(i), 1000 + seq));
+        store.commit(batchOf(SyncScope::kiosk("b1"), "pos-a", seq, 1, 1000 + seq), rows);
+        report(seq);
     }
 }
 
@@ -373,27 +369,9 @@ TEST(SqliteStoreCrash, AKilledWriterLosesNoCommittedBatchAndLeavesNoHalfBatch)
     {
         SqliteDatabase database = openTillDatabase(path); // the schema exists before the writer starts
     }
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        commitUntilKilled(path, pipeFds[1]);
-    }
-    close(pipeFds[1]);
-
-    std::int64_t reported = 0;
-    std::int64_t seq = 0;
-    while (reported < 25 && read(pipeFds[0], &seq, sizeof seq) == sizeof seq)
-        reported = seq;
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
-    while (read(pipeFds[0], &seq, sizeof seq) == sizeof seq)
-        reported = seq;
-    close(pipeFds[0]);
+    const KilledChild writer = runUntilKilled([&](const ReportDone &report) { commitUntilKilled(path, report); }, 25);
+    ASSERT_TRUE(writer.killed) << "the writer ended by itself with " << writer.exitCode;
+    const std::int64_t reported = writer.lastReported;
     ASSERT_GE(reported, 25);
 
     SqliteDatabase database = openTillDatabase(path);
