@@ -5,10 +5,12 @@ namespace {
 
 const TillStrings indonesian{
     "Kasir lama",
+    "Kasir",
 };
 
 const TillStrings english{
     "Former cashier",
+    "Till",
 };
 
 } // namespace

@@ -8,6 +8,8 @@ namespace kuvra {
 struct TillStrings {
     // Shown for a cashier whose record is no longer on the till (a shift or sale keeps the id).
     Text formerCashier;
+    // The word before the number in a new terminal's name ("Kasir 482").
+    Text tillLabel;
 };
 
 const StringTable<TillStrings> &tillStrings();

@@ -1,5 +1,7 @@
 #include "device_terminal.h"
 
+#include "till_strings.h"
+
 #include "sync/random_source.h"
 
 #include <QSettings>
@@ -47,6 +49,12 @@ DeviceTerminal DeviceTerminal::loadOrCreate(QSettings &preferences, const QStrin
     preferences.setValue(preferenceKey, QStringList{made.id, made.code, made.name});
     preferences.sync();
     return made;
+}
+
+DeviceTerminal tillTerminal()
+{
+    QSettings preferences;
+    return DeviceTerminal::loadOrCreate(preferences, tillStrings().current().tillLabel);
 }
 
 } // namespace kuvra

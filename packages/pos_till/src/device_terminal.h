@@ -28,4 +28,8 @@ struct DeviceTerminal {
     bool operator==(const DeviceTerminal &) const = default;
 };
 
+// This computer's identity, from the app's preferences, made with the label of the till's
+// current language when there is none yet.
+DeviceTerminal tillTerminal();
+
 } // namespace kuvra

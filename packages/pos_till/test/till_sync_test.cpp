@@ -244,8 +244,9 @@ TEST_F(TillSyncTest, AnExchangeCutPartWayIsRetriedAndTheHeadHoldsEachBatchOnce)
         // Closed while its batches arrive, the till may already have sent all it had and ended
         // well; the Head still lacks the batches it never read.
         const std::optional<SyncResult> outcome = runTask(sync->syncNow());
-        if (cut.cutAfter >= 0)
+        if (cut.cutAfter >= 0) {
             EXPECT_EQ(outcome, std::nullopt);
+        }
         settle();
         peer.faults = {};
         sell(cut.name);
