@@ -1,7 +1,9 @@
 // Enrolling the till with the test Head over 127.0.0.1 through the enrolment screen's real
 // widgets, in both languages, and unlinking it again.
 #include "pos_till/till_enrol_page.h"
+#include "pos_till/camera_scan.h"
 #include "pos_till/till_enrolment.h"
+#include "scripted_frames.h"
 #include "till_strings.h"
 
 #include "ui/atoms/app_button.h"
@@ -100,6 +102,19 @@ protected:
         TillEnrolPage::Scanner scanner;
         if (withScanner)
             scanner = [scanned](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return scanned; };
+        return showPageWith(std::move(scanner));
+    }
+
+    // The camera screen as the scanner, fed with image.
+    TillEnrolPage *showPageScanning(QImage image)
+    {
+        return showPageWith([image](QWidget *context) {
+            return scanWithCamera(context, std::make_unique<testing::ScriptedFrames>(QList<QImage>{image}));
+        });
+    }
+
+    TillEnrolPage *showPageWith(TillEnrolPage::Scanner scanner)
+    {
         TillSecrets kept = secrets();
         const QString folder = dir.path();
         auto *page = new TillEnrolPage(
@@ -159,6 +174,27 @@ TEST_P(TillEnrolment, APastedCodeWithSpacesAndLineBreaksEnrolsTheTill)
     EXPECT_EQ(runTask(secrets().enrolment()), enrolled);
     // The unenrolled till's database went; another file in the folder did not.
     EXPECT_EQ(files(), QStringList{"till-other.db"});
+}
+
+TEST_P(TillEnrolment, AQrImageOfTheCodeThroughTheCameraEnrolsTheTill)
+{
+    auto *page = showPageScanning(testing::qrImage(head.codeText()));
+    QTest::mouseClick(button("till-enrol-scan"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return afterEnrols == 1 && !page->busy(); }));
+    EXPECT_EQ(page->errorText(), QString());
+    ASSERT_TRUE(enrolled);
+    EXPECT_EQ(runTask(secrets().enrolment()), enrolled);
+    EXPECT_EQ(files(), QStringList{"till-other.db"});
+}
+
+TEST_P(TillEnrolment, AQrImageOfAnythingElseIsNotACode)
+{
+    auto *page = showPageScanning(testing::qrImage("hello"));
+    QTest::mouseClick(button("till-enrol-scan"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !page->errorText().isEmpty() && !page->busy(); }));
+    EXPECT_EQ(page->errorText(), strings().notACode);
+    EXPECT_EQ(storedKeys(*store), QStringList{});
+    EXPECT_EQ(files().size(), 4);
 }
 
 TEST_P(TillEnrolment, TellsEachFailureApartAndKeepsNothingOfACodeItRefuses)
