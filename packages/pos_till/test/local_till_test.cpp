@@ -129,8 +129,11 @@ protected:
         std::vector<std::string> rows;
         while (statement.step()) {
             std::string row;
-            for (int i = 0; i < statement.columnCount(); ++i)
-                row += (i > 0 ? "|" : "") + (statement.isNull(i) ? std::string("NULL") : std::string(statement.utf8At(i)));
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                if (i > 0)
+                    row += '|';
+                row += statement.isNull(i) ? std::string("NULL") : std::string(statement.utf8At(i));
+            }
             rows.push_back(row);
         }
         return rows;
@@ -327,6 +330,28 @@ TEST_F(LocalTillTest, ANewerCompanySecretIsKeptInTheKeychainAndUsedFromThen)
     EXPECT_EQ(head.nextConnection().record().generation, 1);
     ++settled;
     runTask(again->close());
+}
+
+TEST_F(LocalTillTest, ARevocationThatArrivesBySyncIsHeededAtOnce)
+{
+    // The company revokes the branch Head; the till learns it in its first exchange.
+    peer.write(company.head, SyncScope::company(),
+               {LocalWrite{"sync_revocations", "r1", ChangeOp::insert,
+                           {{"kind", QStringLiteral("device")}, {"device", company.branchHead.id()},
+                            {"by", company.head.id()}, {"at", clock.nowMs()}}}},
+               clock.nowMs());
+    enrol();
+    const auto till = open();
+    ASSERT_TRUE(till->replica().revocations().devices().contains(company.branchHead.id()));
+
+    // From the next exchange on, without reopening, the till no longer takes that Head for its own.
+    settle();
+    const std::size_t before = head.connectionCount();
+    EXPECT_EQ(runTask(till->sync()->syncNow()), std::nullopt);
+    EXPECT_GT(head.connectionCount(), before);
+    settle();
+    EXPECT_EQ(till->sync()->unsent(), 6) << "the cashiers linked after the first exchange stay unsent";
+    runTask(till->close());
 }
 
 TEST_F(LocalTillTest, AKeyThatNoLongerOpensTheDatabaseStopsTheOpening)
