@@ -24,6 +24,7 @@
 namespace kuvra {
 namespace {
 
+using bench::finished;
 using bench::noteColumns;
 using bench::notesManifest;
 using bench::openNotesDatabase;
@@ -62,36 +63,6 @@ std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
         batches.push_back(batch.withSignature(signP256Deterministic(author.privateScalar(), batch.signingBytes())));
     }
     return batches;
-}
-
-// The replica's operations finish without waiting on anything here; take the outcome at once.
-template<typename T>
-T finished(QCoro::Task<T> task)
-{
-    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
-    std::optional<Stored> value;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                value.emplace(true);
-            } else {
-                value.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    auto running = run();
-    if (error)
-        std::rethrow_exception(error);
-    if (!value) {
-        std::fputs("a replica operation did not finish at once\n", stderr);
-        std::abort();
-    }
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
 }
 
 struct Till {

@@ -1,5 +1,6 @@
 #include "till_setup.h"
 
+#include "pos_till/till_schema.h"
 #include "sync/sqlite_store.h"
 
 namespace kuvra::bench {
@@ -17,6 +18,15 @@ SqliteDatabase openNotesDatabase(const QString &path, bool writeAheadLog)
     if (writeAheadLog)
         database.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     database.execute("CREATE TABLE notes (id TEXT PRIMARY KEY, body TEXT, count INTEGER, pinned INTEGER)");
+    return database;
+}
+
+SqliteDatabase openTillDatabase(const QString &path)
+{
+    SqliteDatabase database = SqliteDatabase::open(path);
+    hardenDatabase(database, databaseKey());
+    database.execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    database.execute(tillSchema());
     return database;
 }
 

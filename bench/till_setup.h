@@ -1,16 +1,23 @@
 #pragma once
 
-// What the replica benchmarks share: a fresh encrypted till database holding one app table,
-// notes, the manifest that replicates it in kiosk scope, and the columns of its numbered rows.
+// What the till benchmarks share: a fresh encrypted till database, either holding one app table,
+// notes, with the manifest that replicates it in kiosk scope and the columns of its numbered
+// rows, or holding the till's own tables; and taking a replica operation's outcome at once.
 #include "sync/manifest.h"
 #include "sync/sqlite_database.h"
 #include "sync/sync_value.h"
 
+#include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace kuvra::bench {
 
@@ -30,6 +37,41 @@ SyncManifest notesManifest();
 // The columns of note number n.
 SyncColumns noteColumns(int n);
 
+// Opens, keys and hardens the file, sets the journal as the till keeps it (WAL, synchronous
+// NORMAL) and creates the till's tables.
+SqliteDatabase openTillDatabase(const QString &path);
+
 double secondsSince(std::chrono::steady_clock::time_point start);
+
+// The outcome of a task that finishes without waiting on anything, as the replica's operations
+// and the till's store do here; aborts the run when it would wait.
+template<typename T>
+T finished(QCoro::Task<T> task)
+{
+    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                value.emplace(true);
+            } else {
+                value.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    auto running = run();
+    if (error)
+        std::rethrow_exception(error);
+    if (!value) {
+        std::fputs("an operation did not finish at once\n", stderr);
+        std::abort();
+    }
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
 
 } // namespace kuvra::bench

@@ -8,6 +8,7 @@
 #include "support/scripted_random.h"
 #include "sync/random_source.h"
 
+#include "core/i18n/language.h"
 #include "method_channel/messenger.h"
 
 #include <QLabel>
@@ -95,6 +96,20 @@ TEST_F(DeviceTerminalPreferences, AListOfAnotherLengthIsReplacedByANewIdentity)
         QSettings reread = preferences();
         EXPECT_EQ(reread.value("pos.device_terminal").toStringList(), (QStringList{"pos-123456", "TRM-144", "Till 144"}));
     }
+}
+
+TEST_F(DeviceTerminalPreferences, TheTillsIdentityIsNamedInTheLanguageOfItsFirstStart)
+{
+    // The app's own preferences, kept in this test's folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    const Language before = appLanguage();
+    setAppLanguage(Language::english);
+    const DeviceTerminal made = tillTerminal();
+    setAppLanguage(Language::indonesian);
+    const DeviceTerminal later = tillTerminal();
+    setAppLanguage(before);
+    EXPECT_TRUE(made.name.startsWith(QStringLiteral("Till "))) << made.name.toStdString();
+    EXPECT_EQ(later, made);
 }
 
 TEST(BesideTheHead, LooksForKuvraWorkInsideKuvraHead)
