@@ -2,7 +2,9 @@
 // widgets, in both languages, and unlinking it again.
 #include "pos_till/till_enrol_page.h"
 #include "pos_till/camera_scan.h"
+#include "pos_till/till_enrol_app.h"
 #include "pos_till/till_enrolment.h"
+#include "sigilbox/require_screen_lock/require_screen_lock.h"
 #include "scripted_frames.h"
 #include "till_strings.h"
 
@@ -258,6 +260,32 @@ TEST_P(TillEnrolment, HasNoScanButtonWithoutAScanner)
 INSTANTIATE_TEST_SUITE_P(BothLanguages, TillEnrolment,
                          ::testing::Values(LanguageCase{Language::indonesian, "id"}, LanguageCase{Language::english, "en"}),
                          [](const ::testing::TestParamInfo<LanguageCase> &param) { return std::string(param.param.name); });
+
+TEST(TillEnrolAppTest, TheEnrolmentScreenBehindTheScreenLockCompletesWithTheEnrolment)
+{
+    registerAppFonts();
+    const TestCompany company;
+    EnrolmentResponder head(company);
+    head.grant.addrs = {local(head.listen())};
+    QTemporaryDir dir;
+    auto store = std::make_shared<MemorySecureStore>();
+    Messenger noPlugin;
+    const TillSecrets secrets(store, HardwareSigilbox(Sigilbox(noPlugin)));
+
+    TillEnrolApp app = showTillEnrolApp(kTerminal, secrets, Sigilbox(noPlugin), dir.path());
+    EXPECT_EQ(app.window->windowTitle(), "Kuvra Work");
+    auto *locked = app.window->findChild<RequireScreenLock *>();
+    ASSERT_NE(locked, nullptr);
+    auto *page = qobject_cast<TillEnrolPage *>(locked->child());
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->findChild<AppButton *>("till-enrol-scan"), nullptr);
+    EXPECT_FALSE(app.enrolled.isDone());
+
+    runTask(page->connectWith(head.codeText()));
+    const DeviceEnrolment enrolment = runTask(app.enrolled.wait());
+    EXPECT_EQ(enrolment.certificate().device, kTerminal);
+    EXPECT_EQ(runTask(secrets.enrolment()), enrolment);
+}
 
 TEST(NotATillCodeTest, NamesTheRole)
 {
