@@ -10,6 +10,48 @@ struct TillStrings {
     Text formerCashier;
     // The word before the number in a new terminal's name ("Kasir 482").
     Text tillLabel;
+
+    // The screen that links a new till to its company's Head.
+    struct {
+        Text appTitle;
+        Text title;
+        Text explanation;
+        Text scan;
+        Text fieldLabel;
+        Text connect;
+        Text notATill;
+        Text notACode;
+        Text refused;
+        Text unreachable;
+    } enrol;
+
+    // The camera screen.
+    struct {
+        Text title;
+        Text flash;
+        Text switchCamera;
+    } scan;
+
+    // The screen shown while the company moves to a new key.
+    struct {
+        Text title;
+        Text explanation;
+        Text allSent;
+        // %1 is the number of records.
+        Text unsent;
+        Text notSynced;
+        Text sync;
+        Text leave;
+        Text dialogTitle;
+        Text dialogText;
+        Text dialogCancel;
+        Text dialogConfirm;
+    } rejoin;
+
+    struct {
+        // Shown before a cashier signs in, when the till asks for the terms.
+        Text intro;
+    } terms;
 };
 
 const StringTable<TillStrings> &tillStrings();

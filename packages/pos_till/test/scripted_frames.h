@@ -1,0 +1,31 @@
+#pragma once
+
+#include "pos_till/camera_scan.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace kuvra::testing {
+
+// text as a QR code, black on white with a quiet zone, 4 pixels a module.
+QImage qrImage(const QString &text);
+
+// Frames a test hands to the scan screen once it has started, one event each.
+class ScriptedFrames final : public FrameSource {
+public:
+    explicit ScriptedFrames(QList<QImage> frames = {}) : frames_(std::move(frames)) {}
+    void start() override;
+    void setTorch(bool on) override { torch = on; }
+    void switchCamera() override { ++switches; }
+
+    bool torch = false;
+    int switches = 0;
+
+private:
+    QList<QImage> frames_;
+};
+
+} // namespace kuvra::testing
