@@ -20,7 +20,7 @@ public:
     explicit TillTestShell(FakeTill &till, QSize size = QSize(1024, 720));
     ~TillTestShell();
 
-    AppRouter &router() { return *router_; }
+    AppRouter &router() const { return *router_; }
     QString path() const { return router_->location(); }
     QWidget *window() const { return window_.get(); }
 

@@ -326,6 +326,7 @@ QWidget *CashierPinPage::buildBody(Body body)
         checkingRow->setSpacing(8);
         checkingRow->addWidget(new PosSpinner(16, checking_));
         auto *checkingText = new StyledText(t.pin.checking, mutedText, checking_);
+        checkingText->setObjectName(QStringLiteral("pin-checking-text"));
         checkingText->setSingleLine(true);
         checkingRow->addWidget(checkingText);
         checking_->setVisible(busy_);

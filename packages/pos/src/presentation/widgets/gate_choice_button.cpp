@@ -35,13 +35,15 @@ GateChoiceButton::GateChoiceButton(Inputs inputs, QWidget *parent)
 QSize GateChoiceButton::sizeHint() const
 {
     const AppTheme &theme = controlTheme(this);
-    double width = 2 * kPaddingH + kIconPixels + kGap + QFontMetricsF(labelFont(theme)).horizontalAdvance(text());
+    double width = 2 * kPaddingH + iconRoom() + QFontMetricsF(labelFont(theme)).horizontalAdvance(text());
     if (!trailing_.isEmpty())
         width += kGap + QFontMetricsF(trailingFont(theme)).horizontalAdvance(trailing_);
     return QSize(static_cast<int>(std::ceil(width)), kHeight);
 }
 
-QSize GateChoiceButton::minimumSizeHint() const { return QSize(static_cast<int>(2 * kPaddingH + kIconPixels), kHeight); }
+QSize GateChoiceButton::minimumSizeHint() const { return QSize(static_cast<int>(2 * kPaddingH + iconRoom()), kHeight); }
+
+double GateChoiceButton::iconRoom() const { return glyph_ || !icon_.isNull() ? kIconPixels + kGap : 0; }
 
 void GateChoiceButton::paintEvent(QPaintEvent *)
 {
@@ -66,18 +68,18 @@ void GateChoiceButton::paintEvent(QPaintEvent *)
     const QFont end = trailingFont(theme);
     const double trailingWidth = trailing_.isEmpty() ? 0 : QFontMetricsF(end).horizontalAdvance(trailing_);
     const double content = box.width() - 2 * kPaddingH;
-    const double labelRoom = std::max(0.0, content - kIconPixels - kGap - (trailingWidth > 0 ? trailingWidth + kGap : 0));
+    const double labelRoom = std::max(0.0, content - iconRoom() - (trailingWidth > 0 ? trailingWidth + kGap : 0));
     const QString shown = QFontMetricsF(label).elidedText(text(), Qt::ElideRight, labelRoom);
     const double labelWidth = QFontMetricsF(label).horizontalAdvance(shown);
     double x = kPaddingH;
     if (centred_)
-        x += std::max(0.0, (content - kIconPixels - kGap - labelWidth) / 2);
+        x += std::max(0.0, (content - iconRoom() - labelWidth) / 2);
     const QRectF iconBox(x, box.center().y() - kIconPixels / 2, kIconPixels, kIconPixels);
     if (glyph_)
         drawIcon(painter, iconBox, glyph_, foreground, kIconPixels);
     else if (!icon_.isNull())
         icon_.paint(&painter, iconBox.toAlignedRect());
-    x += kIconPixels + kGap;
+    x += iconRoom();
     painter.setFont(label);
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, labelWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);

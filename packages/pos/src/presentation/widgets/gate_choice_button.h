@@ -32,6 +32,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The width the icon and the gap after it take; none without an icon.
+    double iconRoom() const;
+
     char16_t glyph_;
     QIcon icon_;
     QString trailing_;

@@ -81,8 +81,12 @@ void PosCallout::paintEvent(QPaintEvent *)
     border.setAlphaF(float(kBorderOpacity));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(border, 1));
+    // The tint runs under the border, which lies over it.
+    painter.setPen(Qt::NoPen);
     painter.setBrush(theme.colors.tintOf(color));
+    painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
 }
 
