@@ -128,6 +128,23 @@ TEST_P(AppButtons, OnlyAnEnabledButtonThatIsNotLoadingFires)
     EXPECT_EQ(fired, 4);
 }
 
+// Labels such as "Close & continue" are texts, never shortcut marks: Alt+Space must not press the
+// button, and a screen reader reads the "&".
+TEST_P(AppButtons, AnAmpersandInTheLabelIsShownAsItselfAndMakesNoShortcut)
+{
+    int fired = 0;
+    auto *button = new AppButton(QStringLiteral("Close & continue"), [&fired] { ++fired; });
+    showInHost(button);
+    EXPECT_EQ(button->label(), QStringLiteral("Close & continue"));
+    EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Close & continue"));
+    QTest::keyClick(host.get(), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_EQ(fired, 0);
+    button->setLabel(QStringLiteral("Save &Exit"));
+    EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Save &Exit"));
+}
+
 TEST_P(AppButtons, LoadingShowsOnlyASpinnerInTheEnabledColours)
 {
     auto *button = new AppButton(QStringLiteral("Charge the card"), [] {}, AppButtonVariant::primary, AppButtonSize::large);

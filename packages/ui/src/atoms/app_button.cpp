@@ -3,6 +3,7 @@
 #include "ui/atoms/control_theme.h"
 
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -35,7 +36,7 @@ AppButton::AppButton(const QString &label, std::function<void()> onPressed, AppB
                      AppButtonSize size, QWidget *parent)
     : TapTarget(parent), variant_(variant), size_(size), spinner_(new QVariantAnimation(this))
 {
-    setText(label);
+    showLabel(label);
     spinner_->setStartValue(0.0);
     spinner_->setEndValue(360.0);
     spinner_->setDuration(kSpinnerTurnMs);
@@ -47,8 +48,17 @@ AppButton::AppButton(const QString &label, std::function<void()> onPressed, AppB
 
 void AppButton::setLabel(const QString &label)
 {
-    setText(label);
+    showLabel(label);
     relayout();
+}
+
+void AppButton::showLabel(const QString &label)
+{
+    setText(label);
+    // A label is shown as written: an "&" in it ("Close & continue") is no shortcut mark, so the
+    // mnemonic QAbstractButton takes from it goes, and assistive technology reads it whole.
+    setShortcut(QKeySequence());
+    setAccessibleName(label);
 }
 
 void AppButton::setIcon(char16_t icon)

@@ -64,6 +64,7 @@ protected:
 
 private:
     bool disabledLook() const { return !hasAction() && !loading_; }
+    void showLabel(const QString &label);
     QFont labelFont() const;
     void relayout();
     void runSpinner();

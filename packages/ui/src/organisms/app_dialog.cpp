@@ -3,27 +3,19 @@
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/atoms/styled_text.h"
+#include "ui/organisms/app_modal.h"
 
-#include "core/dialogs/outcome.h"
-
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
-#include <QPointer>
-
-#include <algorithm>
 #include <memory>
 
 namespace kuvra {
 namespace {
 
 constexpr int kMaxWidth = 400;
-constexpr int kInsetH = 32;
-constexpr int kInsetV = 24;
 constexpr int kPadding = 24;
 constexpr int kTitleGap = 10;
 constexpr int kMessageGap = 20;
@@ -31,79 +23,7 @@ constexpr int kButtonGap = 10;
 constexpr double kTitlePixels = 18;
 constexpr double kMessageLineHeight = 1.5;
 
-enum Result { dismissed = -1, cancelled = 0, confirmed = 1 };
-
-// The modal layer of a dialog: a scrim over the whole window with the dialog centred on it.
-class DialogRoute final : public QWidget {
-    Q_OBJECT
-public:
-    DialogRoute(QWidget *window, AppDialog *dialog) : QWidget(window), dialog_(dialog)
-    {
-        setObjectName(QStringLiteral("appDialogRoute"));
-        dialog->setParent(this);
-        setFocusPolicy(Qt::StrongFocus);
-        window->installEventFilter(this);
-        place();
-        raise();
-        show();
-    }
-
-    // Only the first close counts; the route then goes.
-    void finish(int result)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        hide();
-        emit finished(result);
-        deleteLater();
-    }
-
-signals:
-    void finished(int result);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            place();
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            return finish(dismissed);
-        QWidget::keyPressEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (!dialog_->geometry().contains(event->position().toPoint()))
-            finish(dismissed);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), controlTheme(this).scheme.scrim);
-    }
-
-    bool focusNextPrevChild(bool next) override { return cycleFocusWithin(this, next); }
-
-private:
-    void place()
-    {
-        const QRect area = parentWidget()->rect();
-        setGeometry(area);
-        const int width = std::max(0, std::min(kMaxWidth, area.width() - 2 * kInsetH));
-        const int height = std::min(dialog_->heightForWidth(width), std::max(0, area.height() - 2 * kInsetV));
-        dialog_->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
-    }
-
-    AppDialog *dialog_;
-    bool finished_ = false;
-};
+enum Result { cancelled = 0, confirmed = 1 };
 
 } // namespace
 
@@ -162,25 +82,23 @@ QCoro::Task<bool> showAppDialog(QWidget *context, QString title, QString message
 {
     if (!context)
         co_return false;
-    detail::Outcome<int> outcome;
     // The buttons close the route through a guarded pointer: it may be gone when they run.
-    auto routeRef = std::make_shared<QPointer<DialogRoute>>();
+    auto routeRef = std::make_shared<QPointer<AppModalRoute>>();
     auto finish = [routeRef](int result) {
-        if (DialogRoute *route = routeRef->data())
-            route->finish(result);
+        if (AppModalRoute *route = routeRef->data())
+            route->close(result);
     };
     auto *dialog = new AppDialog(title, message, confirmLabel, cancelLabel, [finish] { finish(confirmed); },
                                  [finish] { finish(cancelled); });
-    auto *route = new DialogRoute(context->window(), dialog);
+    auto *route = new AppModalRoute(context->window(), dialog, kMaxWidth, true);
+    route->setObjectName(QStringLiteral("appDialogRoute"));
     *routeRef = route;
     carryTheme(context, route);
-    QObject::connect(route, &DialogRoute::finished, &outcome.context, [&outcome](int result) { outcome.settle(result); });
-    QObject::connect(route, &QObject::destroyed, &outcome.context, [&outcome] { outcome.settle(dismissed); });
     dialog->confirmButton()->setFocus(Qt::OtherFocusReason);
-    co_await detail::OutcomeAwaiter<int>{&outcome};
-    co_return *outcome.result == confirmed;
+    auto waiting = awaitModal(route);
+    const std::optional<QVariant> result = co_await std::move(waiting);
+    co_return result && result->toInt() == confirmed;
 }
 
 } // namespace kuvra
 
-#include "app_dialog.moc"
