@@ -20,6 +20,7 @@ struct PosStrings {
         Text closingNotesHint;
         Text openingNotesHint;
         Text todayPrefix; // before the time of a shift that started today
+        Text requiredMark; // after the label of a field that must be filled
     } common;
     struct {
         Text cashier;
@@ -30,6 +31,16 @@ struct PosStrings {
     // Force-closing another cashier's shift.
     struct {
         Text forbidden;
+        Text stillOpen; // %1: the cashier's name
+        Text stillOpenMessage;
+        Text forceClose;
+        Text forceClosed; // %1: the cashier's name
+        Text title;       // also the confirm button
+        Text explanation; // %1: the cashier's name, %2: the till's name, %3: when the shift started
+        Text supervisor;
+        Text supervisorPlaceholder;
+        Text optionSeparator; // between a supervisor's name and role
+        Text pin;
     } terminal;
     // PIN sign-in.
     struct {
@@ -45,9 +56,44 @@ struct PosStrings {
         Text checking;
         Text changeCashier;
     } pin;
-    // Opening a shift.
+    // Opening a shift, and the forms that resume or close the one still open.
     struct {
         Text terminalFull;
+        Text checking;
+        Text pleaseWait;
+        Text resume; // title and button
+        Text resumeSubtitle;
+        Text closeAndNew;
+        Text closeAndNewSubtitle;
+        Text otherBranch;
+        Text otherBranchSubtitle;
+        Text open; // title and button
+        Text openSubtitle;
+        Text till;
+        Text cashier;
+        Text noCashier;
+        Text terminalSeparator; // between the till's code and its branch
+        Text branch;
+        Text started;
+        Text openingCash;
+        Text transactions;
+        Text transactionCount; // %1: the count
+        Text totalSales;
+        Text previousShift;
+        Text stillOpen;
+        Text stillOpenMessage;
+        Text newShift;
+        Text openingCashHint;
+        Text openAtOtherBranch;
+        Text openAtOtherBranchMessage; // %1: the other branch
+        Text closePrevious;
+        Text closePreviousMessage;
+        Text expectedCash;
+        Text actualCash;
+        Text difference; // before the signed amount
+        Text closeShift;
+        Text closeAndContinue;
+        Text closedForNewShift; // the note of a close with blank notes
     } session;
     struct {
     } header;
@@ -97,9 +143,34 @@ struct PosStrings {
     } failed;
     struct {
     } receipt;
+    // Closing the signed-in cashier's shift.
     struct {
+        Text title; // also the confirm button
+        Text subtitle;
+        Text summary;
+        Text duration;
+        Text orders;
+        Text totalSales;
+        Text breakdown;
+        Text reconciliation;
+        Text openingCash;
+        Text cashPayments;
+        Text expectedCash;
+        Text closingCash;
+        Text closingCashNote;
+        Text difference;
+        Text balanced;
+        Text over;
+        Text short_;
     } close;
+    // Leaving the till.
     struct {
+        Text title;
+        Text messageWithShift;
+        Text message;
+        Text closeAndExit;
+        Text exitOnly;
+        Text exit;
     } exit;
 };
 

@@ -16,5 +16,21 @@ inline constexpr char16_t errorOutline = 0xE001;
 inline constexpr char16_t person = 0xE7FD;
 inline constexpr char16_t personOff = 0xE510;
 inline constexpr char16_t backspace = 0xE14A;
+inline constexpr char16_t replay = 0xE042;
+inline constexpr char16_t arrowForward = 0xE5C8;
+inline constexpr char16_t warning = 0xE002;
+inline constexpr char16_t payments = 0xEF63;
+inline constexpr char16_t desktop = 0xE30C;
+inline constexpr char16_t store = 0xE8D1;
+inline constexpr char16_t schedule = 0xE8B5;
+inline constexpr char16_t wallet = 0xE850;
+inline constexpr char16_t receipt = 0xEF6E;
+inline constexpr char16_t shoppingCart = 0xE8CC;
+inline constexpr char16_t trendingUp = 0xE8E5;
+inline constexpr char16_t trendingDown = 0xE8E3;
+inline constexpr char16_t creditCard = 0xE870;
+inline constexpr char16_t qrCode = 0xEF6B;
+inline constexpr char16_t close = 0xE5CD;
+inline constexpr char16_t logout = 0xE9BA;
 
 } // namespace kuvra::pos_icons
