@@ -80,6 +80,10 @@ void PosScreen::screenshot(QWidget *w, const QString &name) const
 {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     folder.mkpath(QStringLiteral("."));
+    // Layouts settle and a toast finishes coming in before the picture is taken.
+    QApplication::processEvents();
+    if (AppToastCard *card = currentAppToast())
+        spinUntil([card] { return card->entrance() == 1.0; });
     const QString file = folder.filePath(name + QLatin1Char('-') + (english() ? QStringLiteral("en") : QStringLiteral("id")) +
                                          QStringLiteral(".png"));
     ASSERT_TRUE(w->grab().save(file)) << file.toStdString();

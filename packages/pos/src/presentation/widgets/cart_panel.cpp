@@ -99,12 +99,13 @@ CartPanel::CartPanel(std::function<void()> onPay, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     lineList_ = new QWidget;
-    lineList_->setAutoFillBackground(false);
     lineLayout_ = new QVBoxLayout(lineList_);
     lineLayout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     lineLayout_->setSpacing(kLineGap);
     lineLayout_->addStretch();
     scroll->setWidget(lineList_);
+    // The list shows the panel behind it (setWidget turns filling on).
+    lineList_->setAutoFillBackground(false);
     body_->addWidget(scroll);
     layout->addWidget(body_, 1);
 

@@ -125,12 +125,13 @@ ProductGrid::ProductGrid(QWidget *parent)
     chipScroll->setWidgetResizable(true);
     chipScroll->viewport()->setAutoFillBackground(false);
     chipRow_ = new QWidget;
-    chipRow_->setAutoFillBackground(false);
     chipLayout_ = new QHBoxLayout(chipRow_);
     chipLayout_->setContentsMargins(0, 0, 0, 0);
     chipLayout_->setSpacing(kChipGap);
     chipLayout_->addStretch();
     chipScroll->setWidget(chipRow_);
+    // The row shows the pane behind it (setWidget turns filling on).
+    chipRow_->setAutoFillBackground(false);
     topLayout->addWidget(chipScroll);
     layout->addWidget(top);
 
