@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 namespace kuvra::testing {
@@ -365,6 +366,23 @@ TEST_P(CartPanelScreen, ASwipeFromRightToLeftRemovesTheLine)
     EXPECT_EQ(cart().cart()->qtyOf("kopi"), 1);
     settle();
     EXPECT_EQ(line(panel, "roti"), nullptr);
+}
+
+TEST_P(CartPanelScreen, ASheetClosedAfterThePanelHasGoneChangesNothing)
+{
+    openShift();
+    showProducts({product("roti", "Roti Bakar", 12000, 9)});
+    QPointer<CartPanel> panel = showPanel();
+    cart().add(till.get(posProductsProvider).latest().first());
+    QTest::mouseClick(line(panel, "roti"), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_NE(sheet(), nullptr);
+    auto *editor = sheet()->findChild<DiscountEditor *>();
+    QTest::keyClicks(editor->amountField(), "10");
+    delete panel.data();
+    QTest::mouseClick(editor->findChild<AppButton *>("discount-apply"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sheet() == nullptr; }));
+    QApplication::processEvents();
+    EXPECT_EQ(cart().cart()->lines.first().discount, Discount::none());
 }
 
 KUVRA_BOTH_LANGUAGES(CartPanelScreen);

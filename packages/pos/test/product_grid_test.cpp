@@ -10,6 +10,7 @@
 #include "pos/presentation/widgets/product_tiles.h"
 
 #include "support/run_task.h"
+#include "sync/shared_result.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_chip.h"
 #include "ui/atoms/app_icon_button.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
@@ -347,6 +349,31 @@ TEST_P(ProductGridScreen, OnlyTheRowsInViewHaveCards)
     EXPECT_LE(tiles->findChildren<ProductCard *>().size(), perView);
     QTest::mouseClick(card(grid, "p4999"), Qt::LeftButton);
     EXPECT_EQ(cart().qtyOf("p4999"), 1);
+}
+
+TEST_P(ProductGridScreen, AnswersThatArriveAfterThePaneHasGoneChangeNothing)
+{
+    PosProduct kopi = product("kopi", "Kopi Susu", 15000, 5, "8990001");
+    kopi.imageUrl = QStringLiteral("https://img.example/kopi.png");
+    till.images->setImage(*kopi.imageUrl, QImage(4, 4, QImage::Format_RGB32));
+    showProducts({kopi});
+    till.images->hold();
+    SharedResult<std::optional<QString>> scanned;
+    till.container->overrideWithValue(posScannerProvider, std::make_shared<PosScanner>([scanned](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        const SharedResult<std::optional<QString>> answer = scanned;
+        std::optional<QString> code = co_await answer.wait();
+        co_return code;
+    }));
+    QPointer<ProductGrid> grid = showGrid();
+    ASSERT_EQ(till.images->requests().size(), 1);
+    QTest::mouseClick(grid->findChild<AppIconButton *>("search-scan"), Qt::LeftButton);
+    delete grid.data();
+
+    scanned.setValue(QStringLiteral("8990001"));
+    till.images->release();
+    QApplication::processEvents();
+    EXPECT_TRUE(cart().isEmpty());
+    EXPECT_EQ(currentAppToast(), nullptr);
 }
 
 KUVRA_BOTH_LANGUAGES(ProductGridScreen);

@@ -19,8 +19,8 @@ constexpr auto kTimeout = std::chrono::seconds(20);
 
 } // namespace
 
-NetworkImageLoader::NetworkImageLoader(qint64 maxBytes)
-    : maxBytes_(maxBytes), network_(std::make_unique<QNetworkAccessManager>()), cache_(kCacheKiB)
+NetworkImageLoader::NetworkImageLoader(qint64 maxBytes, QSslConfiguration tls)
+    : maxBytes_(maxBytes), tls_(std::move(tls)), network_(std::make_unique<QNetworkAccessManager>()), cache_(kCacheKiB)
 {
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     network_->setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kTimeout).count()));
@@ -38,7 +38,9 @@ QCoro::Task<QImage> NetworkImageLoader::load(QString url)
     if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))
         throw FormatError("Not a web address: " + url.toStdString());
 
-    QPointer<QNetworkReply> reply = network_->get(QNetworkRequest(address));
+    QNetworkRequest request(address);
+    request.setSslConfiguration(tls_);
+    QPointer<QNetworkReply> reply = network_->get(request);
     const qint64 maxBytes = maxBytes_;
     QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [reply, maxBytes](qint64 received, qint64) {
         if (received > maxBytes && reply)
