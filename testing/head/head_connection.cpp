@@ -285,4 +285,9 @@ bool HeadConnection::waitForEnd()
     return spinUntil([&] { return ended_; });
 }
 
+Clock &HeadConnection::clock() const
+{
+    return *setup_->clock;
+}
+
 } // namespace kuvra::testing

@@ -357,14 +357,44 @@ void SyncPeer::sendSnapshot(HeadConnection &connection, const Snapshot &snapshot
     Json header = snapshot.headerJson();
     if (faults.countZero)
         header["count"] = 0;
+    if (faults.hugeCount)
+        header["count"] = std::int64_t{1'000'000'000'000};
     send(connection, {{"t", "snapshot"}, {"header", header}});
     const Json &rows = snapshot.rowsJson();
-    for (std::size_t first = 0; first < rows.size(); first += 2000) {
+    std::size_t first = 0;
+    while (first < rows.size()) {
+        const std::size_t size = faults.oversizedFrame && first == 0 ? 2001 : 2000;
         Json part = Json::array();
-        for (std::size_t i = first; i < std::min(rows.size(), first + 2000); ++i)
+        for (std::size_t i = first; i < std::min(rows.size(), first + size); ++i)
             part.push_back(rows[i]);
         send(connection, {{"t", "rows"}, {"rows", part}});
+        first += size;
     }
+}
+
+void SyncPeer::startEndlessRows(HeadConnection &connection, const Json &header)
+{
+    Json endlessHeader = header;
+    endlessHeader["count"] = 1'000'000;
+    send(connection, {{"t", "snapshot"}, {"header", endlessHeader}});
+    endlessStamp_ = text(stamp(company_.head.id(), connection.clock().nowMs()).toString());
+    endlessSent_ = 0;
+    const std::weak_ptr<HeadConnection> weak = connection.weak_from_this();
+    endless_ = connection.clock().schedule(faults.endlessPeriod, [this, weak] { sendEndlessRows(weak); });
+}
+
+void SyncPeer::sendEndlessRows(const std::weak_ptr<HeadConnection> &weak)
+{
+    const auto connection = weak.lock();
+    if (!connection || connection->ended())
+        return;
+    Json rows = Json::array();
+    for (int i = 0; i < 2000; ++i) {
+        rows.push_back({{"t", "settings"}, {"r", "endless-" + std::to_string(endlessSent_++)},
+                        {"c", {{"value", {"x", endlessStamp_}}}}, {"d", nullptr}});
+    }
+    send(*connection, {{"t", "rows"}, {"rows", std::move(rows)}});
+    endless_ = connection->clock().schedule(faults.endlessPeriod, [this, weak] { sendEndlessRows(weak); });
 }
 
 void SyncPeer::answer(HeadConnection &connection, const Json &state)
@@ -433,6 +463,10 @@ void SyncPeer::answer(HeadConnection &connection, const Json &state)
     if (faults.rowsWithoutHeader)
         send(connection, {{"t", "rows"}, {"rows", Json::array({{{"t", "settings"}, {"r", "stray"}, {"c", Json::object()}, {"d", nullptr}}})}});
     send(connection, {{"t", "certs"}, {"chains", chains}});
+    if (faults.endlessRows && !snapshots.empty()) {
+        startEndlessRows(connection, snapshots.front().headerJson());
+        return;
+    }
 
     for (const Snapshot &snapshot : snapshots) {
         if (faults.snapshotCutOff && snapshot.rows().size() > 2000) {

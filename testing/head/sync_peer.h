@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@ struct SyncPeerFaults {
     bool resendHeld = false;         // its batches from the first, whatever the device holds
     bool behind = false;             // "behind" for every scope it offers
     int cutAfter = -1;               // hangs up once it has sent this many frames
+    bool hugeCount = false;          // its snapshot headers claim "count" 10^12
+    bool oversizedFrame = false;     // the first "rows" frame of each snapshot holds 2001 rows
+    // After "certs", a header claiming 1,000,000 rows, then a "rows" frame of 2000 new rows every
+    // endlessPeriod on the Head's clock, never "done"; nothing else.
+    bool endlessRows = false;
+    std::chrono::milliseconds endlessPeriod{60'000};
 };
 
 // The Head's side of a replication exchange, speaking the messages with its own code: it holds
@@ -89,6 +97,8 @@ private:
     void send(HeadConnection &connection, const nlohmann::json &message);
     void answer(HeadConnection &connection, const nlohmann::json &state);
     void sendSnapshot(HeadConnection &connection, const Snapshot &snapshot);
+    void startEndlessRows(HeadConnection &connection, const nlohmann::json &header);
+    void sendEndlessRows(const std::weak_ptr<HeadConnection> &connection);
     void take(const nlohmann::json &batchJson);
     void takeSnapshot();
     void takeChains(const nlohmann::json &chains);
@@ -111,6 +121,9 @@ private:
     nlohmann::json pendingRows_ = nlohmann::json::array();
     int sessions_ = 0;
     std::vector<const TestDevice *> known_;
+    std::unique_ptr<ScheduledTimer> endless_; // the next endless "rows" frame
+    std::string endlessStamp_;
+    std::int64_t endlessSent_ = 0;
 };
 
 } // namespace kuvra::testing

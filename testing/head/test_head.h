@@ -127,6 +127,8 @@ public:
 
     bool ended() const { return ended_; }
     bool waitForEnd();
+    // The Head's clock, for services that pace what they send.
+    Clock &clock() const;
 
 private:
     QCoro::Task<void> run();

@@ -2,11 +2,11 @@
 #include "runner/main_window.h"
 #include "runner/runner.h"
 
-#include "method_channel/channel_errors.h"
 #include "method_channel/method_channel.h"
 
 #include "support/run_task.h"
 #include "sync/detach.h"
+#include "sync/errors.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,7 +20,7 @@ using Map = ChannelValue::Map;
 
 struct FirstCalls {
     std::optional<ChannelValue> support;
-    bool renewerNotImplemented = false;
+    std::optional<ChannelValue> install;
 };
 
 // What the app does first: ask the key plug-in, then the updater, then close its window.
@@ -30,12 +30,8 @@ QCoro::Task<void> startApp(AppHost *host, FirstCalls *calls)
     auto asking = keys.invoke(QStringLiteral("support"));
     calls->support = co_await std::move(asking);
     const MethodChannel renewer(host->messenger(), QStringLiteral("kuvra/renewer"));
-    try {
-        auto installing = renewer.invoke(QStringLiteral("install"), Map{{"version", "1.2.0"}, {"edSignature", "x"}});
-        co_await std::move(installing);
-    } catch (const NotImplemented &) {
-        calls->renewerNotImplemented = true;
-    }
+    auto installing = renewer.invoke(QStringLiteral("install"), Map{{"version", "1.2.0"}, {"edSignature", "x"}});
+    calls->install = co_await std::move(installing);
     host->window()->close();
 }
 
@@ -55,7 +51,8 @@ TEST(Runner, RegistersThePlugInsBeforeTheEntryAndEndsWhenTheWindowCloses)
     EXPECT_EQ(registeredAtEntry, QStringList({"RenewerPlugin", "SigilboxPlugin"}));
     ASSERT_TRUE(calls.support.has_value());
     EXPECT_EQ(*calls.support->find(QStringLiteral("hardware")), ChannelValue(false));
-    EXPECT_TRUE(calls.renewerNotImplemented);
+    // A test binary is no installed release, so the updater does not start.
+    EXPECT_EQ(calls.install, ChannelValue("failed"));
     // The plug-ins went with the window.
     EXPECT_FALSE(messenger.hasHandler(QStringLiteral("app.kuvra/sigilbox")));
     EXPECT_FALSE(messenger.hasHandler(QStringLiteral("kuvra/renewer")));

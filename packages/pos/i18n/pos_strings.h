@@ -99,11 +99,45 @@ struct PosStrings {
     } header;
     struct {
     } reminder;
+    // The product grid, its cards and the add-to-cart toasts.
     struct {
+        Text searchHint;
+        Text scanTooltip;
+        Text allCategories;
+        Text emptyTitle;
+        Text emptyMessage;
+        Text outOfStock;
+        Text lowStock; // %1: the units on hand
+        Text added; // %1: the product's name
+        Text addOutOfStock; // %1: the product's name
+        Text stockLimit; // %1: the product's name, %2: the units on hand
+        Text codeNotFound; // %1: the trimmed code
     } products;
+    // The cart panel and its discount editors.
     struct {
+        Text title;
+        Text clear;
+        Text emptyTitle;
+        Text emptyMessage;
+        Text subtotal;
+        Text discount;
+        Text tax; // %1: the tax percentage
+        Text total;
+        Text payPrefix; // before the total
+        Text addDiscount;
+        Text discountPrefix; // before the stored discount
+        Text itemDiscount; // before " · " and the line's name
+        Text amountHint;
+        Text percent;
+        Text fixed;
+        Text removeDiscount;
+        Text applyDiscount;
     } cart;
+    // What covers the cart while no shift is open.
     struct {
+        Text title;
+        Text message;
+        Text hint;
     } gate;
     // The device gate: a title per state of the registration, and a subtitle.
     struct {

@@ -1,8 +1,9 @@
 #include "password_presence_gate.h"
 
-#include "off_main_thread.h"
 #include "presence_prompt.h"
 #include "secret_bytes.h"
+
+#include "method_channel/off_main_thread.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -2,13 +2,13 @@
 
 #include "key_error.h"
 #include "key_item.h"
-#include "off_main_thread.h"
 #include "p256_key.h"
 #include "pam_password_check.h"
 #include "password_presence_gate.h"
 #include "secret_bytes.h"
 #include "secret_service_key_store.h"
 
+#include "method_channel/off_main_thread.h"
 #include "sync/detach.h"
 
 namespace kuvra::sigilbox {

@@ -12,6 +12,7 @@
 #include "snapshot.h"
 #include "version_vector.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -25,16 +26,18 @@ std::string text(const QString &value) { return value.toStdString(); }
 // One exchange's working state: what it has taken so far and the snapshot being assembled.
 class Exchange {
 public:
-    Exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica)
-        : session_(session), directory_(directory), replica_(replica)
+    Exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica, const ExchangeOptions &options)
+        : result(options.progress ? *options.progress : own_), session_(session), directory_(directory),
+          replica_(replica), byteLimit_(options.snapshotByteLimit)
     {
+        result = SyncResult();
     }
 
     QCoro::Task<void> open();
-    // Handles one message; true once the peer has said "done".
-    QCoro::Task<bool> handle(const Json &message);
+    // Handles one message of frameBytes bytes; true once the peer has said "done".
+    QCoro::Task<bool> handle(const Json &message, std::size_t frameBytes);
 
-    SyncResult result;
+    SyncResult &result; // the caller's progress record, or own_
 
 private:
     QCoro::Task<void> send(const Json &message);
@@ -43,14 +46,19 @@ private:
     QCoro::Task<void> install();
     QCoro::Task<void> answer(const Json &message);
     void refuse(Json body, std::string kind, std::string reason);
+    // Ends the snapshot being assembled without installing it, as a malformed one.
+    void dropSnapshot(const std::string &reason);
     // The replica's scopes that the peer may read, in the replica's order.
     bool peerMayRead(const SyncScope &scope) const;
 
+    SyncResult own_;
     SecureSession &session_;
     CertificateDirectory &directory_;
     Replica &replica_;
+    const std::size_t byteLimit_;
     std::optional<Json> pendingHeader_;
     std::int64_t pendingCount_ = 0;
+    std::size_t pendingBytes_ = 0; // of the "rows" frames in rowBuffer_
     Json rowBuffer_ = Json::array();
 };
 
@@ -91,7 +99,15 @@ void Exchange::refuse(Json body, std::string kind, std::string reason)
     result.refusals.push_back(SyncRefusal{std::move(body), std::move(kind), std::move(reason)});
 }
 
-QCoro::Task<bool> Exchange::handle(const Json &message)
+void Exchange::dropSnapshot(const std::string &reason)
+{
+    Json header = *std::exchange(pendingHeader_, std::nullopt);
+    rowBuffer_ = Json::array();
+    pendingBytes_ = 0;
+    refuse(std::move(header), "snapshot", "malformed snapshot: " + reason);
+}
+
+QCoro::Task<bool> Exchange::handle(const Json &message, std::size_t frameBytes)
 {
     json::requireObject(message, "message");
     const std::string type = json::requireString(message, "t");
@@ -105,20 +121,35 @@ QCoro::Task<bool> Exchange::handle(const Json &message)
         co_await std::move(taking);
     } else if (type == "snapshot") {
         const Json &header = json::requireObjectField(message, "header");
-        pendingCount_ = json::requireInt(header, "count");
+        const std::int64_t count = json::requireInt(header, "count");
         pendingHeader_ = header;
+        pendingCount_ = count;
+        pendingBytes_ = 0;
         rowBuffer_ = Json::array();
-        if (pendingCount_ == 0) {
+        if (count < 0 || count > maxSnapshotRows) {
+            dropSnapshot("A snapshot's count of " + std::to_string(count) + " is outside 0 to "
+                         + std::to_string(maxSnapshotRows));
+        } else if (count == 0) {
             auto installing = install();
             co_await std::move(installing);
         }
     } else if (type == "rows") {
         if (pendingHeader_) {
-            for (const Json &row : json::requireArrayField(message, "rows"))
-                rowBuffer_.push_back(row);
-            if (std::int64_t(rowBuffer_.size()) >= pendingCount_) {
-                auto installing = install();
-                co_await std::move(installing);
+            const Json &rows = json::requireArrayField(message, "rows");
+            if (rows.size() > rowsPerFrame) {
+                dropSnapshot("A rows frame of " + std::to_string(rows.size()) + " rows is more than "
+                             + std::to_string(rowsPerFrame));
+            } else if (frameBytes > byteLimit_ - pendingBytes_) {
+                dropSnapshot("A snapshot's rows take more than " + std::to_string(byteLimit_) + " bytes");
+            } else {
+                pendingBytes_ += frameBytes;
+                result.snapshotBytesPeak = std::max(result.snapshotBytesPeak, pendingBytes_);
+                for (const Json &row : rows)
+                    rowBuffer_.push_back(row);
+                if (std::int64_t(rowBuffer_.size()) >= pendingCount_) {
+                    auto installing = install();
+                    co_await std::move(installing);
+                }
             }
         }
     } else if (type == "behind") {
@@ -187,6 +218,7 @@ QCoro::Task<void> Exchange::install()
 {
     const Json header = *std::exchange(pendingHeader_, std::nullopt);
     const Json rows = std::exchange(rowBuffer_, Json::array());
+    pendingBytes_ = 0;
     std::optional<Snapshot> snapshot;
     try {
         snapshot.emplace(Snapshot::fromParts(header, rows));
@@ -304,21 +336,34 @@ QCoro::Task<void> closeQuietly(SecureSession &session)
 QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica,
                                  ExchangeOptions options)
 {
-    Exchange run(session, directory, replica);
-    FrameReader reader(session.incoming(), *options.clock);
+    Exchange run(session, directory, replica, options);
+    Clock &clock = *options.clock;
+    FrameReader reader(session.incoming(), clock);
+    // A peer that keeps sending within the idle limit would otherwise keep the exchange open for ever.
+    const std::int64_t deadlineMs = clock.nowMs() + std::chrono::milliseconds(exchangeDeadline).count();
+    const auto pastDeadline = [] {
+        return SessionRejected("Sync took longer than " + std::to_string(exchangeDeadline.count()) + " minutes");
+    };
     std::exception_ptr failure;
     try {
         auto opening = run.open();
         co_await std::move(opening);
         while (true) {
-            auto next = reader.next(exchangeIdleLimit);
+            const std::int64_t leftMs = deadlineMs - clock.nowMs();
+            if (leftMs <= 0)
+                throw pastDeadline();
+            auto next = reader.next(std::min<std::chrono::milliseconds>(exchangeIdleLimit, std::chrono::milliseconds(leftMs)));
             const FrameReader::Read read = co_await std::move(next);
-            if (read.outcome == FrameReader::Outcome::TimedOut)
+            if (read.outcome == FrameReader::Outcome::TimedOut) {
+                if (clock.nowMs() >= deadlineMs)
+                    throw pastDeadline();
                 throw SessionRejected("Sync timeout");
+            }
             if (read.outcome == FrameReader::Outcome::Ended)
                 throw SessionRejected("The peer closed the session before done");
+            ++run.result.framesRead;
             const Json message = json::parse(read.frame);
-            auto handling = run.handle(message);
+            auto handling = run.handle(message, std::size_t(read.frame.size()));
             if (co_await std::move(handling))
                 break;
         }

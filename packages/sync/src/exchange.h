@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,23 +36,42 @@ struct SyncResult {
     std::set<QString> touched; // tables changed by applied batches and installed snapshots
     std::vector<std::string> problems;
     std::vector<SyncRefusal> refusals;
+    std::size_t framesRead = 0;        // the peer's frames, each counted as it is read
+    std::size_t snapshotBytesPeak = 0; // the most bytes of "rows" frames one snapshot held at once
 };
+
+// Limits on what a peer can make one exchange hold and how long it can keep it going. A snapshot's
+// signature can be checked only once all its rows are in, so these bound what an unchecked peer
+// can make the device buffer before then. The sizes leave a wide margin over real snapshots:
+// 100,000 rows of a till's notes take about 20 MB of "rows" frames.
+//   - at most 2000 rows in one "rows" frame (what every sender keeps to);
+//   - a snapshot header counts at most 1,000,000 rows;
+//   - the "rows" frames of one snapshot take at most 256 MiB;
+//   - 120 seconds without a frame, and 30 minutes for the whole exchange.
+// A frame or header beyond a snapshot limit is refused as a malformed snapshot, which drops that
+// snapshot; the time limits end the exchange.
+inline constexpr std::chrono::seconds exchangeIdleLimit{120};
+inline constexpr std::chrono::minutes exchangeDeadline{30};
+// Snapshot rows per frame.
+inline constexpr std::size_t rowsPerFrame = 2000;
+inline constexpr std::int64_t maxSnapshotRows = 1'000'000;
+inline constexpr std::size_t maxSnapshotBytes = std::size_t{256} << 20;
 
 struct ExchangeOptions {
     Clock *clock = &Clock::system();
+    // Lowered by tests, which cannot afford to send 256 MiB.
+    std::size_t snapshotByteLimit = maxSnapshotBytes;
+    // When set, kept up to date while the exchange runs, so that what a failed exchange took and
+    // refused can still be seen.
+    SyncResult *progress = nullptr;
 };
-
-// How long the exchange waits for the peer's next frame.
-inline constexpr std::chrono::seconds exchangeIdleLimit{120};
-// Snapshot rows per frame.
-inline constexpr std::size_t rowsPerFrame = 2000;
 
 // Runs one replication exchange over a freshly opened session: announces what the replica holds,
 // takes what the peer sends (chains into directory, batches and snapshots into replica), answers
 // the peer's announcement with what it lacks, and ends when the peer says "done". Bad batches,
 // snapshots and chains are recorded and skipped. A malformed message (a missing or mistyped
-// field), the peer going quiet for exchangeIdleLimit, the peer hanging up early and store failures
-// end it with that failure. The session is closed on every path.
+// field), the peer going quiet for exchangeIdleLimit or running past exchangeDeadline, the peer
+// hanging up early and store failures end it with that failure. The session is closed on every path.
 QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica,
                                  ExchangeOptions options = {});
 

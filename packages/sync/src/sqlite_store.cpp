@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kuvra {
@@ -87,13 +88,26 @@ void appendValue(std::string &out, const SyncValue &value)
         appendJsonString(out, std::get<QString>(value));
 }
 
-// The stamp's text form (15-digit millis, 5-digit counter, node), straight into UTF-8.
+// The stamp's text form (15-digit millis, 5-digit counter, node) as a JSON string. The node comes
+// from a peer's signed change and may hold any character but a line break, so it goes through the
+// same escaping as every other text; a node with nothing to escape (every node a device names
+// itself with) is appended as it is, which gives the same bytes.
 void appendStamp(std::string &out, const Hlc &stamp)
 {
     char numbers[32];
     std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
-    out += numbers;
-    out += stamp.node().toStdString();
+    const std::string node = stamp.node().toStdString();
+    const bool plain = std::none_of(node.begin(), node.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+    });
+    if (plain) {
+        out += '"';
+        out += numbers;
+        out += node;
+        out += '"';
+    } else {
+        appendJsonString(out, numbers + node);
+    }
 }
 
 // {column: [value, stamp], ...} in the row's column order. Column names are sync identifiers and
@@ -110,14 +124,14 @@ std::string columnsJson(const RowState &state)
         out += name.toStdString();
         out += "\":[";
         appendValue(out, column.value);
-        out += ",\"";
+        out += ',';
         if (!previous || !(*previous == column.hlc)) {
             stamp.clear();
             appendStamp(stamp, column.hlc);
             previous = &column.hlc;
         }
         out += stamp;
-        out += "\"]";
+        out += ']';
     }
     out += '}';
     return out;
@@ -163,10 +177,10 @@ std::string batchText(const ChangeBatch &batch)
     out += ",\"changes\":[";
     bool firstChange = true;
     for (const Change &change : batch.changes()) {
-        out += firstChange ? "{\"hlc\":\"" : ",{\"hlc\":\"";
+        out += firstChange ? "{\"hlc\":" : ",{\"hlc\":";
         firstChange = false;
         appendStamp(out, change.hlc());
-        out += "\",\"table\":\"";
+        out += ",\"table\":\"";
         out += change.table().toStdString();
         out += "\",\"row\":";
         appendJsonString(out, change.row());

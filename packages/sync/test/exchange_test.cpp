@@ -219,6 +219,10 @@ TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysC
         {"behind", [](Faults &f) { f.behind = true; }, "ok (installed 1, applied 4, sent 1)"},
         {"hangs up mid-snapshot", [](Faults &f) { f.cutAfter = 4; },
          "failed: SessionRejected: The peer closed the session before done"},
+        {"a count of 10^12", [](Faults &f) { f.hugeCount = true; },
+         "ok; snapshot: malformed snapshot: A snapshot's count of 1000000000000 is outside 0 to 1000000 (installed 0, applied 4, sent 1)"},
+        {"2001 rows in one frame", [](Faults &f) { f.oversizedFrame = true; },
+         "ok; snapshot: malformed snapshot: A rows frame of 2001 rows is more than 2000 (installed 0, applied 4, sent 1)"},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -252,6 +256,15 @@ TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysC
         if (std::string(c.name) == "done first") {
             EXPECT_FALSE(faulty.last().deviceSent) << "the device did not answer";
         }
+        if (std::string(c.name) == "clean") {
+            EXPECT_GT(result.snapshotBytesPeak, 0u);
+        }
+        if (std::string(c.name) == "a count of 10^12" || std::string(c.name) == "2001 rows in one frame") {
+            // Refused before a row was kept; the rows that followed were dropped as they came.
+            EXPECT_EQ(result.snapshotBytesPeak, 0u);
+            ASSERT_EQ(result.refusals.size(), 1u);
+            EXPECT_EQ(result.refusals[0].body.at("scope"), "company");
+        }
     }
 }
 
@@ -282,6 +295,51 @@ TEST_F(ExchangeTest, APeerThatGoesQuietFor120SecondsEndsTheExchange)
     clock.advance(1s);
     ASSERT_TRUE(testing::spinUntil([&] { return finished; }));
     EXPECT_EQ(failure, "SessionRejected: Sync timeout");
+    EXPECT_TRUE(head.nextConnection().waitForEnd()) << "the session is closed";
+}
+
+// A peer that keeps sending rows within the idle limit: the snapshot is dropped once its rows pass
+// the byte limit, and the exchange ends at its overall deadline.
+TEST_F(ExchangeTest, EndlessRowsAreCappedAndEndAtTheDeadline)
+{
+    seedPeer();
+    peer.faults.endlessRows = true;
+    ExchangeTill till(company, clock, company.staff, path("till.db"));
+    auto session = runTask(till.openOverTcp(head.port()));
+    SyncResult progress;
+    constexpr std::size_t limit = 1 << 20;
+    const std::int64_t started = now();
+    std::string failure;
+    bool finished = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            auto exchanging = exchange(*session, till.directory(), till.replica(),
+                                       ExchangeOptions{.clock = &clock, .snapshotByteLimit = limit, .progress = &progress});
+            co_await std::move(exchanging);
+        } catch (const std::exception &error) {
+            failure = error.what();
+        }
+        finished = true;
+    };
+    auto running = body();
+    // "state", "certs" and the snapshot header.
+    ASSERT_TRUE(testing::spinUntil([&] { return progress.framesRead == 3; }));
+    std::size_t frames = progress.framesRead;
+    while (!finished) {
+        ASSERT_LT(now() - started, 60 * 60'000) << "still running after an hour";
+        clock.advance(peer.faults.endlessPeriod);
+        ASSERT_TRUE(testing::spinUntil([&] { return finished || progress.framesRead > frames; }));
+        frames = progress.framesRead;
+    }
+    EXPECT_EQ(failure, "SessionRejected: Sync took longer than 30 minutes");
+    EXPECT_EQ(now() - started, 30 * 60'000);
+    EXPECT_EQ(frames, 3u + 29u) << "a frame each minute until the deadline";
+    EXPECT_GT(progress.snapshotBytesPeak, limit / 2);
+    EXPECT_LE(progress.snapshotBytesPeak, limit);
+    ASSERT_EQ(progress.refusals.size(), 1u);
+    EXPECT_EQ(progress.refusals[0].reason, "malformed snapshot: A snapshot's rows take more than 1048576 bytes");
+    EXPECT_EQ(progress.refusals[0].body.at("count"), 1'000'000);
+    EXPECT_EQ(progress.installed, 0);
     EXPECT_TRUE(head.nextConnection().waitForEnd()) << "the session is closed";
 }
 

@@ -26,6 +26,7 @@ using testing::runTask;
 using testing::signedSnapshot;
 using testing::storedState;
 using testing::TestCompany;
+using testing::TestDevice;
 using testing::TillFixture;
 
 LocalWrite note(const QString &id, SyncColumns columns) { return LocalWrite{"notes", id, ChangeOp::update, std::move(columns)}; }
@@ -252,6 +253,81 @@ TEST_F(SnapshotInstallTest, LaterSnapshotsReplaceHeldOnesAndOthersAreHeldOrRefus
     const auto before = storedState(till.database());
     EXPECT_EQ(install(sideways), "BatchRejected: The snapshot of kiosk:b1 from head-hq can't be ordered with the one held here");
     EXPECT_EQ(storedState(till.database()), before);
+}
+
+// A stamp's node is the author's device id, which may hold any character but a line break. Each
+// node below is kept as the text it is through commit, read-back, a later merge and two snapshot
+// installs, and no text in it can add a column that no signed change carried.
+TEST_F(SnapshotInstallTest, StampNodesHoldingJsonSyntaxSurviveCommitMergeAndInstall)
+{
+    const QString nodes[] = {
+        QStringLiteral("dev\"1"),
+        QStringLiteral("dev2\"],\"price\":[999,\"000000000009999-00000-z"),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("tab\there\fform\bfeed"),
+        QString::fromUtf8("\x01ctrl\x1f\x7f"),
+        QString::fromUtf8("d\u00e9v \u2713 \"\\u0022\""),
+    };
+    std::vector<TestDevice> devices;
+    for (std::uint32_t i = 0; i < std::size(nodes); ++i) {
+        const P256SoftwareKey key = TestCompany::keyFor(nodes[i], 900 + i);
+        CertificateChain chain{company.issue(key, DeviceRole::staff, company.branchHead.key, QStringLiteral("b1"))};
+        chain.append(company.branchHead.chain);
+        devices.push_back(TestDevice{key, chain});
+        till.know(devices.back());
+    }
+    std::vector<Author> writers;
+    for (const TestDevice &device : devices)
+        writers.emplace_back(device, clock);
+
+    std::vector<ChangeBatch> history;
+    std::map<QString, SyncColumns> expected;
+    const auto take = [&](const ChangeBatch &batch) {
+        EXPECT_EQ(receive(batch), "applied");
+        history.push_back(batch);
+    };
+    for (std::size_t i = 0; i < writers.size(); ++i) {
+        SCOPED_TRACE(nodes[i].toStdString());
+        const QString row = QStringLiteral("n%1").arg(i);
+        const ChangeBatch first = writers[i].next(kiosk, {note(row, {{"body", QStringLiteral("first")}})});
+        take(first);
+        const Hlc stamp = first.changes()[0].hlc();
+        ASSERT_EQ(stamp.node(), nodes[i]);
+        EXPECT_EQ(till.store().row(RowKey{"notes", row}), RowState({{"body", ColumnValue{QStringLiteral("first"), stamp}}}));
+        EXPECT_EQ(till.store().batchesAfter(kiosk, first.author(), 0), std::vector<ChangeBatch>{first});
+        const std::string columns = query(till.database(), "SELECT columns FROM _sync_rows WHERE row_id = '" + row.toStdString() + "'").at(0);
+        EXPECT_EQ(nlohmann::json::parse(columns), nlohmann::json({{"body", {"first", stamp.toString().toStdString()}}}));
+
+        // Both sides of a merge read the stored row: another author's column, then the same author again.
+        take(hq.next(kiosk, {note(row, {{"count", std::int64_t(i)}})}));
+        take(writers[i].next(kiosk, {note(row, {{"body", QStringLiteral("second")}})}));
+        expected[row] = {{"body", QStringLiteral("second")}, {"count", std::int64_t(i)}};
+        EXPECT_EQ(runTask(replica().read("notes", row)), expected[row]);
+    }
+    // The stored form of the first row: only the quote is escaped.
+    std::string bodyStamp = history[2].changes()[0].hlc().toString().toStdString();
+    bodyStamp.replace(bodyStamp.size() - 5, 5, R"(dev\"1)");
+    EXPECT_EQ(query(till.database(), "SELECT columns FROM _sync_rows WHERE row_id = 'n0'"),
+              std::vector<std::string>{R"({"body":["second",")" + bodyStamp + R"("],"count":[0,")"
+                                       + history[1].changes()[0].hlc().toString().toStdString() + R"("]})"});
+
+    const auto cutOf = [&] {
+        Snapshot::Cut cut;
+        for (const ChangeBatch &batch : history)
+            cut[batch.author()] = std::max(cut[batch.author()], batch.seqTo());
+        return cut;
+    };
+    EXPECT_EQ(install(byHead(fields(kiosk, cutOf(), compacted(history), 10))), "installed");
+    take(writers[0].next(kiosk, {note("n0", {{"pinned", true}})}));
+    expected["n0"].emplace("pinned", true);
+    const Snapshot later = byHead(fields(kiosk, cutOf(), compacted(history), 20));
+    EXPECT_EQ(install(later), "installed");
+    EXPECT_TRUE(till.store().batchesIn(kiosk).empty());
+
+    till.restart();
+    EXPECT_EQ(till.store().snapshot(kiosk)->snapshot, later);
+    for (const auto &[row, columns] : expected)
+        EXPECT_EQ(runTask(replica().read("notes", row)), columns) << row.toStdString();
 }
 
 // For random histories of two authors, a replica that takes a snapshot part-way through ends in

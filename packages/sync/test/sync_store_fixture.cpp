@@ -155,6 +155,12 @@ void TillFixture::restart()
     open();
 }
 
+void TillFixture::know(const TestDevice &device)
+{
+    known_.push_back(device.chain);
+    directory_->add(device.chain);
+}
+
 void TillFixture::open()
 {
     database_ = std::make_unique<SqliteDatabase>(openTillDatabase(path_));
@@ -164,6 +170,8 @@ void TillFixture::open()
     });
     for (const TestDevice *device : {&company_.head, &company_.branchHead, &company_.staff, &company_.member})
         directory_->add(device->chain);
+    for (const CertificateChain &chain : known_)
+        directory_->add(chain);
     policy_ = std::make_unique<RolePolicy>(*directory_);
     store_ = std::make_unique<SqliteSyncStore>(*database_, tillManifest());
     replica_ = std::make_unique<Replica>(Replica::Parts{

@@ -99,6 +99,8 @@ public:
 
     // Closes and reopens everything on the same file, as a restart would.
     void restart();
+    // A device beyond the company's own whose chain the directory holds, also after a restart.
+    void know(const TestDevice &device);
 
     SqliteDatabase &database() { return *database_; }
     SqliteSyncStore &store() { return *store_; }
@@ -112,6 +114,7 @@ private:
     ManualClock &clock_;
     QString path_;
     GatedSigner signer_;
+    std::vector<CertificateChain> known_;
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<CertificateDirectory> directory_;
     std::unique_ptr<RolePolicy> policy_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "method_channel/main_thread.h"
+#include "main_thread.h"
 
 #include "sync/shared_result.h"
 
@@ -10,10 +10,11 @@
 #include <exception>
 #include <functional>
 
-namespace kuvra::sigilbox {
+namespace kuvra {
 
 // Runs work on a pool thread and resumes the awaiting coroutine on the main thread with its
-// value or its error. The work must not touch widgets or store jobs.
+// value or its error. The work must not touch widgets, sockets or other objects of the main
+// thread.
 template<typename T>
 QCoro::Task<T> offMainThread(std::function<T()> work)
 {
@@ -29,4 +30,4 @@ QCoro::Task<T> offMainThread(std::function<T()> work)
     co_return co_await done.wait();
 }
 
-} // namespace kuvra::sigilbox
+} // namespace kuvra

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "pos_fakes/fake_till.h"
+#include "pos_fakes/pos_printers.h"
+
+#include "core/i18n/language.h"
+
+#include <QList>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kuvra::testing {
+
+// A shown till window in the light theme, with the app's style and fonts, holding the fake
+// till's providers, in the language of the test's parameter. Toasts run on the till's clock.
+class PosScreen : public ::testing::TestWithParam<Language> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The text of the test's language.
+    QString say(const char *indonesian, const char *english) const;
+    bool english() const { return GetParam() == Language::english; }
+
+    // The store gives this list now; returns once the products have it.
+    void showProducts(const QList<PosProduct> &products);
+    // Ani signed in with an open shift.
+    void openShift();
+    // Puts w into the window at that place and shows it.
+    void place(QWidget *w, const QRect &geometry);
+    // The message of the toast on screen, or "" without one.
+    QString toast() const;
+    // Saves what w shows as screenshots/<name>-<language>.png beside the test binary.
+    void screenshot(QWidget *w, const QString &name) const;
+
+    FakeTill till;
+    std::unique_ptr<QWidget> window;
+};
+
+// A product of the tests' shop.
+PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,
+                   std::optional<QString> barcode = std::nullopt, std::optional<QString> sku = std::nullopt);
+
+const char *languageName(const ::testing::TestParamInfo<Language> &info);
+
+} // namespace kuvra::testing
+
+#define KUVRA_BOTH_LANGUAGES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(BothLanguages, Suite, \
+                             ::testing::Values(kuvra::Language::indonesian, kuvra::Language::english), \
+                             kuvra::testing::languageName)
