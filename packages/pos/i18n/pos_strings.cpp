@@ -94,8 +94,23 @@ const PosStrings indonesian{
             .closeAndContinue = "Tutup & Lanjutkan",
             .closedForNewShift = "Ditutup untuk memulai shift baru",
         },
-    .header = {},
-    .reminder = {},
+    .header =
+        {
+            .noShift = "Belum ada shift",
+            .shiftPrefix = "Shift ",
+            .orders = "%1 order",
+            .refresh = "Muat ulang produk",
+            .exit = "Keluar",
+            .productsTab = "Produk",
+            .cartTab = "Keranjang",
+        },
+    .reminder =
+        {
+            .titlePrefix = "Shift sudah berjalan ",
+            .message = "Pertimbangkan untuk menutup shift dan menyerahkan kas.",
+            .closeShift = "Tutup Shift",
+            .snooze = "Ingatkan nanti",
+        },
     .products =
         {
             .searchHint = "Cari nama, SKU, atau scan barcode…",
@@ -165,6 +180,18 @@ const PosStrings indonesian{
             .card = "Kartu",
             .qris = "QRIS",
             .insufficientStock = "Stok \"%1\" tidak cukup. Tersedia: %2, diminta: %3.",
+            .title = "Pembayaran",
+            .amountDue = "Total Tagihan",
+            .method = "Metode Pembayaran",
+            .cashReceived = "Uang Diterima",
+            .exactAmount = "Uang Pas",
+            .change = "Kembalian",
+            .shortfall = "Kurang %1",
+            .qrisHint = "Minta pelanggan memindai kode QR, lalu konfirmasi setelah pembayaran masuk.",
+            .cardHint = "Proses kartu di mesin EDC, lalu konfirmasi setelah transaksi disetujui.",
+            .confirmQris = "Konfirmasi Pembayaran",
+            .confirmCardPrefix = "Proses ",
+            .confirmCash = "Selesaikan Pembayaran",
         },
     .processing =
         {
@@ -173,7 +200,18 @@ const PosStrings indonesian{
             .warning = "Mohon tunggu, jangan tutup aplikasi.",
         },
     .failed = {.title = "Transaksi Gagal"},
-    .receipt = {},
+    .receipt =
+        {
+            .title = "Pembayaran Berhasil",
+            .numberPrefix = "No. ",
+            .cashierPrefix = "Kasir: ",
+            .paidPrefix = "Dibayar (",
+            .paidSuffix = ")",
+            .change = "Kembalian",
+            .print = "Cetak Struk",
+            .noPrinter = "Printer belum dikonfigurasi.",
+            .newSale = "Transaksi Baru",
+        },
     .close =
         {
             .title = "Tutup Sesi",
@@ -297,8 +335,23 @@ const PosStrings english{
             .closeAndContinue = "Close & continue",
             .closedForNewShift = "Closed to start a new shift",
         },
-    .header = {},
-    .reminder = {},
+    .header =
+        {
+            .noShift = "No shift yet",
+            .shiftPrefix = "Shift ",
+            .orders = "Orders: %1",
+            .refresh = "Reload products",
+            .exit = "Exit",
+            .productsTab = "Products",
+            .cartTab = "Cart",
+        },
+    .reminder =
+        {
+            .titlePrefix = "Shift has been running for ",
+            .message = "Consider closing the shift and handing over the cash.",
+            .closeShift = "Close shift",
+            .snooze = "Remind me later",
+        },
     .products =
         {
             .searchHint = "Search name or SKU, or scan a barcode…",
@@ -368,6 +421,18 @@ const PosStrings english{
             .card = "Card",
             .qris = "QRIS",
             .insufficientStock = "Not enough stock of \"%1\". Available: %2, requested: %3.",
+            .title = "Payment",
+            .amountDue = "Amount due",
+            .method = "Payment method",
+            .cashReceived = "Cash received",
+            .exactAmount = "Exact amount",
+            .change = "Change",
+            .shortfall = "%1 short",
+            .qrisHint = "Ask the customer to scan the QR code, then confirm once the payment comes in.",
+            .cardHint = "Run the card on the card machine (EDC), then confirm once the transaction is approved.",
+            .confirmQris = "Confirm payment",
+            .confirmCardPrefix = "Process ",
+            .confirmCash = "Complete payment",
         },
     .processing =
         {
@@ -376,7 +441,18 @@ const PosStrings english{
             .warning = "Please wait, don't close the app.",
         },
     .failed = {.title = "Transaction failed"},
-    .receipt = {},
+    .receipt =
+        {
+            .title = "Payment successful",
+            .numberPrefix = "No. ",
+            .cashierPrefix = "Cashier: ",
+            .paidPrefix = "Paid (",
+            .paidSuffix = ")",
+            .change = "Change",
+            .print = "Print receipt",
+            .noPrinter = "No printer set up yet.",
+            .newSale = "New sale",
+        },
     .close =
         {
             .title = "Close shift",

@@ -95,9 +95,4 @@ PosProduct product(const QString &id, const QString &name, Money price, std::int
     return {.id = id, .name = name, .price = price, .stock = stock, .sku = std::move(sku), .barcode = std::move(barcode)};
 }
 
-const char *languageName(const ::testing::TestParamInfo<Language> &info)
-{
-    return info.param == Language::english ? "english" : "indonesian";
-}
-
 } // namespace kuvra::testing

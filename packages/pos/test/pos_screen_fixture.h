@@ -2,6 +2,7 @@
 
 #include "pos_fakes/fake_till.h"
 #include "pos_fakes/pos_printers.h"
+#include "screen_test_support.h"
 
 #include "core/i18n/language.h"
 
@@ -43,11 +44,6 @@ protected:
 PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,
                    std::optional<QString> barcode = std::nullopt, std::optional<QString> sku = std::nullopt);
 
-const char *languageName(const ::testing::TestParamInfo<Language> &info);
 
 } // namespace kuvra::testing
 
-#define KUVRA_BOTH_LANGUAGES(Suite) \
-    INSTANTIATE_TEST_SUITE_P(BothLanguages, Suite, \
-                             ::testing::Values(kuvra::Language::indonesian, kuvra::Language::english), \
-                             kuvra::testing::languageName)

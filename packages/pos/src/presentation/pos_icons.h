@@ -25,6 +25,7 @@ inline constexpr char16_t store = 0xE8D1;
 inline constexpr char16_t schedule = 0xE8B5;
 inline constexpr char16_t wallet = 0xE850;
 inline constexpr char16_t receipt = 0xEF6E;
+inline constexpr char16_t print = 0xE8AD;
 inline constexpr char16_t shoppingCart = 0xE8CC;
 inline constexpr char16_t trendingUp = 0xE8E5;
 inline constexpr char16_t trendingDown = 0xE8E3;
