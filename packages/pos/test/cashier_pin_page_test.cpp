@@ -153,9 +153,13 @@ TEST_P(CashierPin, SeveralCashiersChooseFromTheListFirst)
     clickOn(page, "cashier-Dewi");
     TillTestShell::settle();
     EXPECT_EQ(pad(shell)->objectName(), "pad-3");
+    const qsizetype before = till.store->calls().size();
     press(shell, "4444");
     EXPECT_EQ(shell.path(), "/pos/session");
-    EXPECT_EQ(till.store->calls().last().arguments, (QStringList{seed::dewi.id, "4444"}));
+    // The sign-in is the pad's call; the open-shift screen's reads follow it.
+    ASSERT_GT(till.store->calls().size(), before);
+    EXPECT_EQ(till.store->calls().at(before).call, PosCall::verifyTerminalPin);
+    EXPECT_EQ(till.store->calls().at(before).arguments, (QStringList{seed::dewi.id, "4444"}));
 }
 
 TEST_P(CashierPin, AFailedRosterAndAnEmptyOneOfferTryAgainAboveTheGateActions)
