@@ -63,6 +63,8 @@ protected:
 
     std::shared_ptr<Answer<std::optional<PosPayment>>> open(std::optional<PosPaymentMethod> method = std::nullopt)
     {
+        // A dialog closed before is deleted from the event loop; let it go first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto answer = std::make_shared<Answer<std::optional<PosPayment>>>();
         detach(collect(showPaymentDialog(window.get(), method), answer), "payment dialog test");
         QApplication::processEvents();

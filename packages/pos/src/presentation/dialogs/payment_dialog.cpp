@@ -34,7 +34,7 @@ constexpr double kRadius = 12;
 QColor successOf(const AppTheme &theme) { return theme.colors.tokens().success; }
 
 // A rounded box in a tint, with an optional border.
-class TintBox final : public QWidget {
+class TintBox : public QWidget {
 public:
     TintBox(PosColorOf fill, PosColorOf border, QWidget *parent = nullptr)
         : QWidget(parent), fill_(std::move(fill)), border_(std::move(border))
@@ -141,7 +141,7 @@ public:
         layout->addWidget(text_);
     }
 
-    void show(char16_t icon, const QString &instruction, bool large)
+    void setHint(char16_t icon, const QString &instruction, bool large)
     {
         delete icon_;
         icon_ = new PosGlyph(icon, large ? 120 : 48, muted, this);
@@ -285,7 +285,7 @@ private:
                                              field_->setText(groupThousands(amount));
                                              refresh();
                                          },
-                                         AppButtonVariant::secondary, AppButtonSize::medium, cash_);
+                                         AppButtonVariant::secondary, AppButtonSize::small, cash_);
             button->setObjectName(QStringLiteral("payment-suggestion-%1").arg(i));
             button->setExpand(true);
             suggestions_->addWidget(button, 1);
@@ -318,9 +318,9 @@ private:
             resultLabel_->setObjectName(enough ? QStringLiteral("payment-change-label")
                                                : QStringLiteral("payment-shortfall"));
         } else if (method_ == PosPaymentMethod::qris) {
-            hint_->show(pos_icons::qrCode, texts.qrisHint, true);
+            hint_->setHint(pos_icons::qrCode, texts.qrisHint, true);
         } else {
-            hint_->show(pos_icons::creditCard, texts.cardHint, false);
+            hint_->setHint(pos_icons::creditCard, texts.cardHint, false);
         }
         switch (method_) {
         case PosPaymentMethod::cash:
@@ -439,12 +439,12 @@ public:
         buttons->setSpacing(12);
         auto *print = new AppButton(texts.print, [this] {
             showAppToast(this, posStrings().current().receipt.noPrinter, AppAlertTone::info);
-        }, AppButtonVariant::secondary, AppButtonSize::large, this);
+        }, AppButtonVariant::secondary, AppButtonSize::medium, this);
         print->setObjectName(QStringLiteral("receipt-print"));
         print->setIcon(pos_icons::print);
         print->setExpand(true);
         auto *next = new AppButton(texts.newSale, [this] { closeAppModal(this, true); }, AppButtonVariant::primary,
-                                   AppButtonSize::large, this);
+                                   AppButtonSize::medium, this);
         next->setObjectName(QStringLiteral("receipt-new-sale"));
         next->setExpand(true);
         buttons->addWidget(print, 1);
