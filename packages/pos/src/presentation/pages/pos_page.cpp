@@ -568,26 +568,32 @@ QCoro::Task<void> PosPage::checkout(std::optional<PosPaymentMethod> method)
         if (!self || !payment)
             co_return;
         const PosPayment paying = *payment;
-        co_await withProcessingOverlay(this, [checkout, paying] { return payUnder(checkout, paying); });
+        // Whatever a co_await operand owns is handed over by move: GCC 12 may destroy an operand's
+        // temporaries twice, which is harmless only for moved-from shells.
+        std::function<QCoro::Task<void>()> action = [checkout, paying] { return payUnder(checkout, paying); };
+        co_await withProcessingOverlay(this, std::move(action));
         if (!self)
             co_return;
         const CheckoutState state = checkout->state();
         if (const auto *done = std::get_if<CheckoutDone>(&state)) {
-            const Sale sale = done->sale;
+            Sale sale = done->sale;
             checkout->reset();
             setTab(0);
-            co_await showReceiptDialog(this, sale);
+            co_await showReceiptDialog(this, std::move(sale));
             co_return;
         }
         const auto *failed = std::get_if<CheckoutFailed>(&state);
         if (!failed)
             co_return;
-        const QString message = posFailureMessage(failed->error);
+        QString message = posFailureMessage(failed->error);
         const PosPaymentMethod tried = failed->payment.method;
         checkout->reset();
         const auto &common = posStrings().current().common;
-        const bool retry = co_await showAppDialog(this, posStrings().current().failed.title, message, common.tryAgain,
-                                                  common.close);
+        QString title = posStrings().current().failed.title;
+        QString tryAgain = common.tryAgain;
+        QString close = common.close;
+        const bool retry = co_await showAppDialog(this, std::move(title), std::move(message), std::move(tryAgain),
+                                                  std::move(close));
         if (!self || !retry)
             co_return;
         method = tried;
@@ -604,7 +610,8 @@ QCoro::Task<void> PosPage::closeShift()
         co_return;
     std::exception_ptr error;
     try {
-        co_await session->closeShiftAndExit(input->closingCash, input->notes);
+        QString notes = input->notes;
+        co_await session->closeShiftAndExit(input->closingCash, std::move(notes));
     } catch (...) {
         error = std::current_exception();
     }
