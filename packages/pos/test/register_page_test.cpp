@@ -77,6 +77,11 @@ protected:
         place(page, QRect(0, 0, width, height));
         return page;
     }
+    void resizeTo(int width)
+    {
+        window->resize(width, 760);
+        page->resize(width, 760);
+    }
     PosCartController &cart() { return till.get(posCartProvider); }
     static PosProduct roti() { return product(seed::roti, "Roti Bakar", 12000, 200); }
     QWidget *w() const { return window.get(); }
@@ -107,7 +112,7 @@ TEST_P(RegisterScreen, BreakpointsAndTheTabBadge)
     EXPECT_FALSE(page->findChild<QWidget *>("pos-tabs")->isVisible());
     EXPECT_EQ(textIn(w(), "header-time"), "08.00");
 
-    page->resize(839, 760);
+    resizeTo(839);
     settle();
     EXPECT_FALSE(page->wide());
     EXPECT_TRUE(page->findChild<QWidget *>("pos-tabs")->isVisible());
@@ -123,10 +128,10 @@ TEST_P(RegisterScreen, BreakpointsAndTheTabBadge)
     EXPECT_EQ(badge->text(), "120");
     screenshot(w(), "register-narrow");
 
-    page->resize(1199, 760);
+    resizeTo(1199);
     settle();
     EXPECT_EQ(cartWidth(), 380);
-    page->resize(1200, 760);
+    resizeTo(1200);
     settle();
     EXPECT_EQ(cartWidth(), 420);
     EXPECT_EQ(textIn(w(), "header-terminal"), till.config->terminalName);
