@@ -273,7 +273,45 @@ TEST_P(RegisterScreen, TheReminderAtNineHoursSnoozesForAnHour)
     ASSERT_TRUE(spinUntil([&] { return shown(w(), "shift-reminder") != nullptr; }));
 }
 
+TEST_P(RegisterScreen, AClosePendingWhenThePageGoesTouchesNothing)
+{
+    showPage(1280);
+    till.store->hold(PosCall::closeShift);
+    click(w(), "header-exit");
+    click(w(), "exit-close-and-exit");
+    ASSERT_TRUE(spinUntil([&] { return shown(w(), "close-submit") != nullptr; }));
+    click(w(), "close-submit");
+    delete page;
+    till.store->failNext(PosCall::closeShift, PosNotFound("shift"));
+    till.store->release(PosCall::closeShift);
+    settle();
+    EXPECT_EQ(toast(), "") << "no toast for a page that has gone";
+}
+
+// Signed in, with no shift in the session.
+class RegisterWithoutShift : public RegisterScreen {
+protected:
+    void SetUp() override
+    {
+        PosScreen::SetUp();
+        runTask(till.get(posSessionProvider).loginWithPin(seed::ani.id, {}, QStringLiteral("1111")));
+    }
+};
+
+TEST_P(RegisterWithoutShift, TheHeaderSaysSoAndExitOnlySignsOut)
+{
+    showPage(1280);
+    EXPECT_EQ(textIn(w(), "header-shift"), say("Belum ada shift", "No shift yet"));
+    EXPECT_EQ(shown(w(), "header-orders"), nullptr);
+    click(w(), "header-exit");
+    ASSERT_NE(shown(w(), "exit-dialog"), nullptr);
+    EXPECT_EQ(shown(w(), "exit-close-and-exit"), nullptr);
+    click(w(), "exit-only");
+    EXPECT_FALSE(till.get(posSessionProvider).session()->cashier.has_value());
+}
+
 KUVRA_BOTH_LANGUAGES(RegisterScreen);
+KUVRA_BOTH_LANGUAGES(RegisterWithoutShift);
 
 } // namespace
 } // namespace kuvra::testing
