@@ -203,6 +203,9 @@ TEST_P(PaymentScreen, PaymentLooksRight)
     pasteCash("20000");
     screenshot(window.get(), "payment-short");
     choose("payment-method-qris");
+    QApplication::processEvents();
+    EXPECT_GE(dialog->findChild<QWidget *>("payment-hint")->height(),
+              dialog->findChild<QWidget *>("payment-hint")->sizeHint().height());
     screenshot(window.get(), "payment-qris");
 }
 

@@ -125,6 +125,7 @@ QString keyOf(PosPaymentMethod method)
 }
 
 // How to take a card or QR payment: an icon over a centred muted instruction, in a bordered box.
+// Both icons are made once; the method picks which one shows.
 class MethodHint final : public TintBox {
 public:
     explicit MethodHint(QWidget *parent)
@@ -134,25 +135,29 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 20, 16, 20);
         layout->setSpacing(12);
-        layout_ = layout;
+        large_ = new PosGlyph(pos_icons::qrCode, 120, muted, this);
+        large_->setObjectName(QStringLiteral("payment-hint-large"));
+        small_ = new PosGlyph(pos_icons::creditCard, 48, muted, this);
+        small_->setObjectName(QStringLiteral("payment-hint-icon"));
+        layout->addWidget(large_, 0, Qt::AlignHCenter);
+        layout->addWidget(small_, 0, Qt::AlignHCenter);
         text_ = text(QString(), 14, 400, muted, this);
         text_->setObjectName(QStringLiteral("payment-hint-text"));
         text_->setAlignment(Qt::AlignHCenter);
         layout->addWidget(text_);
     }
 
-    void setHint(char16_t icon, const QString &instruction, bool large)
+    // The QR code large, the card small.
+    void setHint(const QString &instruction, bool large)
     {
-        delete icon_;
-        icon_ = new PosGlyph(icon, large ? 120 : 48, muted, this);
-        icon_->setObjectName(large ? QStringLiteral("payment-hint-large") : QStringLiteral("payment-hint-icon"));
-        layout_->insertWidget(0, icon_, 0, Qt::AlignHCenter);
+        large_->setVisible(large);
+        small_->setVisible(!large);
         text_->setText(instruction);
     }
 
 private:
-    QVBoxLayout *layout_;
-    PosGlyph *icon_ = nullptr;
+    PosGlyph *large_;
+    PosGlyph *small_;
     StyledText *text_;
 };
 
@@ -288,6 +293,8 @@ private:
                                          AppButtonVariant::secondary, AppButtonSize::small, cash_);
             button->setObjectName(QStringLiteral("payment-suggestion-%1").arg(i));
             button->setExpand(true);
+            // Room for the whole label: four amounts fit the dialog's width side by side.
+            button->setMinimumWidth(button->sizeHint().width());
             suggestions_->addWidget(button, 1);
         }
         suggestedFor_ = total_;
@@ -318,9 +325,9 @@ private:
             resultLabel_->setObjectName(enough ? QStringLiteral("payment-change-label")
                                                : QStringLiteral("payment-shortfall"));
         } else if (method_ == PosPaymentMethod::qris) {
-            hint_->setHint(pos_icons::qrCode, texts.qrisHint, true);
+            hint_->setHint(texts.qrisHint, true);
         } else {
-            hint_->setHint(pos_icons::creditCard, texts.cardHint, false);
+            hint_->setHint(texts.cardHint, false);
         }
         switch (method_) {
         case PosPaymentMethod::cash:
