@@ -8,6 +8,7 @@
 #include "sync/socket_channel.h"
 
 #include "support/run_task.h"
+#include "support/sql_rows.h"
 
 namespace kuvra::testing {
 
@@ -57,19 +58,7 @@ QByteArray TestTill::databaseKey()
 
 std::vector<std::string> TestTill::query(const std::string &sql) const
 {
-    SqliteStatement statement(database_->handle(), sql);
-    std::vector<std::string> rows;
-    const int columns = statement.columnCount();
-    while (statement.step()) {
-        std::string row;
-        for (int i = 0; i < columns; ++i) {
-            if (i > 0)
-                row += "|";
-            row += statement.isNull(i) ? std::string("NULL") : std::string(statement.utf8At(i));
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return testing::query(*database_, sql);
 }
 
 void TestTill::open()

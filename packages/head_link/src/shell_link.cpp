@@ -268,6 +268,8 @@ QCoro::Task<std::optional<QSet<QString>>> TopicChanges::next()
     }
 }
 
+void TopicChanges::stop() { listener_->stop(); }
+
 ShellLink::ShellLink(std::unique_ptr<HeadLink> link, EnrolmentCallback onEnrolment,
                      ShellLinkOptions options)
     : state_(std::make_shared<State>())

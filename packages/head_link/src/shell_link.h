@@ -33,8 +33,10 @@ class TopicChanges {
 public:
     TopicChanges(Broadcast<QSet<QString>>::Listener listener, QString topic);
 
-    // The next such set; nothing once the link is closed.
+    // The next such set; nothing once the link is closed or these changes are stopped.
     QCoro::Task<std::optional<QSet<QString>>> next();
+    // Stops listening: a screen that goes ends its subscription without waiting for a notice.
+    void stop();
 
 private:
     std::shared_ptr<Broadcast<QSet<QString>>::Listener> listener_;

@@ -31,8 +31,19 @@ public:
                 state->listeners.erase(id_);
         }
 
-        // The next event; nothing once the broadcast has ended.
+        // The next event; nothing once the broadcast has ended or this listener has stopped.
         QCoro::Task<std::optional<T>> next() { return events_.next(); }
+
+        // Stops listening at once: later events are not kept, and a next() that waits now gives
+        // nothing (resuming its caller from inside this call). Events already kept are still
+        // given first.
+        void stop()
+        {
+            if (auto state = state_.lock())
+                state->listeners.erase(id_);
+            state_.reset();
+            events_.finish();
+        }
 
     private:
         friend class Broadcast;

@@ -1,3 +1,4 @@
+#include "sync/broadcast.h"
 #include "sync/clock.h"
 #include "sync/detach.h"
 #include "sync/errors.h"
@@ -93,6 +94,36 @@ TEST(EventStream, KeepsEarlyEventsAndEndsWithItsError)
     EventStream<int> clean;
     clean.finish();
     EXPECT_EQ(runTask(clean.next()), std::nullopt);
+}
+
+TEST(Broadcast, AStoppedListenerWakesEmptyAndHearsNoMore)
+{
+    Broadcast<int> broadcast;
+    auto listener = broadcast.listen();
+    auto other = broadcast.listen();
+    std::vector<std::optional<int>> heard;
+    bool ended = false;
+    auto listening = [&]() -> QCoro::Task<void> {
+        while (true) {
+            auto next = listener.next();
+            const auto event = co_await next;
+            if (!event)
+                break;
+            heard.push_back(event);
+        }
+        ended = true;
+    };
+    auto running = listening();
+    broadcast.publish(1);
+    EXPECT_EQ(broadcast.listenerCount(), 2u);
+    listener.stop();
+    EXPECT_TRUE(ended); // woken at once, not at the next event
+    EXPECT_EQ(broadcast.listenerCount(), 1u);
+    broadcast.publish(2);
+    EXPECT_EQ(heard, (std::vector<std::optional<int>>{1}));
+    EXPECT_EQ(runTask(listener.next()), std::nullopt);
+    EXPECT_EQ(runTask(other.next()), 1);
+    EXPECT_EQ(runTask(other.next()), 2);
 }
 
 TEST(Detach, SwallowsFailures)

@@ -31,23 +31,6 @@ SqliteDatabase openTillDatabase(const QString &path, const QByteArray &key)
     return database;
 }
 
-std::vector<std::string> query(const SqliteDatabase &database, const std::string &sql)
-{
-    SqliteStatement statement(database.handle(), sql);
-    std::vector<std::string> rows;
-    const int columns = statement.columnCount();
-    while (statement.step()) {
-        std::string row;
-        for (int i = 0; i < columns; ++i) {
-            if (i > 0)
-                row += "|";
-            row += statement.isNull(i) ? std::string("NULL") : std::string(statement.utf8At(i));
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 std::vector<std::string> storedState(const SqliteDatabase &database)
 {
     std::vector<std::string> state;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sql_rows.h"
+
 #include "sync/change.h"
 #include "sync/hlc.h"
 #include "sync/manifest.h"
@@ -33,9 +35,6 @@ SyncManifest tillManifest();
 
 // Opens, keys and hardens the file and creates the app tables when missing.
 SqliteDatabase openTillDatabase(const QString &path, const QByteArray &key = databaseKey());
-
-// Every row of a query, each as its columns' texts ("NULL" for null) joined by "|".
-std::vector<std::string> query(const SqliteDatabase &database, const std::string &sql);
 
 // Everything the store keeps and projects, for before-and-after comparisons.
 std::vector<std::string> storedState(const SqliteDatabase &database);

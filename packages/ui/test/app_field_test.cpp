@@ -1,5 +1,6 @@
 #include "themed_host.h"
 
+#include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_field.h"
 
 #include <QApplication>
@@ -67,6 +68,13 @@ TEST_P(AppFields, ReportsChangesAndSubmitsAndHidesSecrets)
     EXPECT_EQ(notes->lineEdit(), nullptr);
     EXPECT_FALSE(notes->textEdit()->isEnabled());
     EXPECT_GE(notes->textEdit()->height(), 3 * 20);
+
+    notes->setText(QStringLiteral("kept"));
+    notes->setLabel(QStringLiteral("Reason"));
+    EXPECT_EQ(notes->label(), QStringLiteral("Reason"));
+    EXPECT_EQ(notes->findChild<StyledText *>(QStringLiteral("caption"))->text(), QStringLiteral("Reason"));
+    EXPECT_EQ(notes->textEdit()->accessibleName(), QStringLiteral("Reason"));
+    EXPECT_EQ(notes->text(), QStringLiteral("kept"));
 }
 
 KUVRA_BOTH_THEMES(AppFields);

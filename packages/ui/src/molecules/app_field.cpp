@@ -84,6 +84,13 @@ AppField::AppField(const QString &label, Options options, QWidget *parent)
 
 QWidget *AppField::editor() const { return line_ ? static_cast<QWidget *>(line_) : text_; }
 
+void AppField::setLabel(const QString &label)
+{
+    label_ = label;
+    caption_->setText(label);
+    editor()->setAccessibleName(label);
+}
+
 QString AppField::text() const { return line_ ? line_->text() : text_->toPlainText(); }
 
 void AppField::setText(const QString &text)

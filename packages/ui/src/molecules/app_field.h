@@ -35,6 +35,9 @@ public:
     QString text() const;
     void setText(const QString &text);
     const QString &label() const { return label_; }
+    // A form whose field changes meaning (a reason, then optional comments) relabels it in place,
+    // keeping what was typed.
+    void setLabel(const QString &label);
     const QString &errorText() const { return errorText_; }
     void setErrorText(const QString &errorText);
     void setFieldEnabled(bool enabled);

@@ -20,6 +20,7 @@
 #include "ui/organisms/app_modal.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -178,6 +179,9 @@ private:
         busy_ = false;
         error_ = failure;
         showState();
+        // Back to the PIN, ready to be typed over.
+        pin_->lineEdit()->setFocus(Qt::OtherFocusReason);
+        pin_->lineEdit()->selectAll();
     }
 
     std::shared_ptr<PosRepository> repository_;

@@ -50,12 +50,13 @@ ModeLook lookOf(OpenSessionMode mode)
     return {pos_icons::payments, [](const AppTheme &theme) { return theme.tokens.success; }, t.open, t.openSubtitle};
 }
 
-// Drops a loaded value so that it loads again for this visit; one still loading is fresh already.
-template<typename T>
-void readAfresh(AsyncNotifier<T> &notifier)
+// What the screen looks up is read afresh for each visit: a shift may have been opened or closed
+// elsewhere since the last one. Dropped here, it is made anew (and loaded once) on its next read.
+std::shared_ptr<AsyncNotifier<std::optional<Shift>>> freshLookup(ProviderContainer &container)
 {
-    if (!notifier.state().isLoading())
-        notifier.invalidate();
+    container.invalidate(cashierOpenShiftProvider);
+    container.invalidate(deviceAvailabilityProvider);
+    return container.read(cashierOpenShiftProvider);
 }
 
 QWidget *body(QWidget *parent)
@@ -80,13 +81,9 @@ OpenSessionMode openSessionModeFor(const std::optional<Shift> &shift, const QStr
 }
 
 OpenSessionPage::OpenSessionPage(ProviderContainer &container, QWidget *parent)
-    : QWidget(parent), container_(container.shared_from_this()), lookup_(container.read(cashierOpenShiftProvider)),
+    : QWidget(parent), container_(container.shared_from_this()), lookup_(freshLookup(container)),
       config_(container.read(posConfigProvider)), content_(new QWidget)
 {
-    readAfresh(*lookup_);
-    readAfresh(container.get(deviceTerminalProvider));
-    readAfresh(container.get(deviceAvailabilityProvider));
-
     auto *column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

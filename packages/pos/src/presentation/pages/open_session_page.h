@@ -27,8 +27,8 @@ OpenSessionMode openSessionModeFor(const std::optional<Shift> &shift, const QStr
 // it finds, lets the cashier open a new shift, resume the open one, close it to start afresh, or
 // first close one still open at another branch; it also offers to force-close other cashiers'
 // shifts left open on this till. It never navigates: once the session holds an open shift, the
-// router's guard moves on to the register. The lookup, this till's record and its availability
-// are read afresh for each visit.
+// router's guard moves on to the register. The lookup and this till's availability are read
+// afresh for each visit.
 class OpenSessionPage final : public QWidget {
     Q_OBJECT
 public:

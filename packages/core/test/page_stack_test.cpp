@@ -1,0 +1,77 @@
+#include "core/i18n/language.h"
+#include "core/routing/page_stack.h"
+
+#include "sync/errors.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace kuvra {
+namespace {
+
+TEST(PageStack, PagesOpenAboveTheRootWithABackButtonAndTheirTitle)
+{
+    auto *root = new QLabel(QStringLiteral("list"));
+    PageStack stack(root);
+    stack.resize(400, 300);
+    stack.show();
+    auto *bar = stack.findChild<QWidget *>(QStringLiteral("pageBar"));
+    auto *title = stack.findChild<QLabel *>(QStringLiteral("pageTitle"));
+    auto *back = stack.findChild<QToolButton *>(QStringLiteral("pageBack"));
+    ASSERT_TRUE(bar && title && back);
+    EXPECT_FALSE(bar->isVisible());
+
+    auto *inner = new QLabel(QStringLiteral("record"));
+    inner->setWindowTitle(QStringLiteral("Loading"));
+    pushPage(root, inner);
+    EXPECT_EQ(stack.top(), inner);
+    EXPECT_EQ(stack.depth(), 1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(inner->isVisible());
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Loading"));
+    inner->setWindowTitle(QStringLiteral("Price change"));
+    EXPECT_EQ(title->text(), QStringLiteral("Price change"));
+
+    auto *third = new QLabel(QStringLiteral("more"));
+    pushPage(inner, third); // from inside a page
+    EXPECT_EQ(stack.depth(), 2);
+
+    QPointer<QWidget> popped = third;
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(stack.top(), inner);
+    EXPECT_EQ(title->text(), QStringLiteral("Price change"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popped.isNull());
+    stack.pop();
+    stack.pop(); // the root stays
+    EXPECT_EQ(stack.top(), root);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(PageStack, PushingOutsideAStackFailsAndDropsThePage)
+{
+    QWidget lonely;
+    QPointer<QWidget> page = new QLabel;
+    EXPECT_THROW(pushPage(&lonely, page), StateError);
+    EXPECT_TRUE(page.isNull());
+}
+
+TEST(PageStack, BackButtonIsNamedInBothLanguages)
+{
+    for (const auto &[language, name] :
+        {std::pair{Language::indonesian, "Kembali"}, {Language::english, "Back"}}) {
+        setAppLanguage(language);
+        PageStack stack(new QWidget);
+        EXPECT_EQ(stack.findChild<QToolButton *>(QStringLiteral("pageBack"))->accessibleName(), name);
+    }
+    setAppLanguage(Language::indonesian);
+}
+
+} // namespace
+} // namespace kuvra
