@@ -13,6 +13,7 @@
 #include "sync/errors.h"
 #include "fuzz_doubles.h"
 #include "sync/frame_channel.h"
+#include "sync/json_read.h"
 #include "sync/session.h"
 #include "sync/signing.h"
 
@@ -96,7 +97,7 @@ std::optional<QByteArray> sealedHello(const QByteArray &deviceHello, const QByte
                                       const QByteArray &boxPlaintext)
 {
     try {
-        Json hello = Json::parse(fields.toStdString());
+        Json hello = json::parse(fields);
         if (!hello.is_object())
             return std::nullopt;
         const Botan::Curve25519_PrivateKey ephemeral(
@@ -106,7 +107,7 @@ std::optional<QByteArray> sealedHello(const QByteArray &deviceHello, const QByte
                                           qsizetype(publicValue.size())));
         hello.erase("box");
         const QByteArray h2 = hashOf({hashOf({deviceHello}), canonicalJsonBytes(hello)});
-        const Json device = Json::parse(deviceHello.toStdString());
+        const Json device = json::parse(deviceHello);
         const QByteArray deviceKey = bytes::fromBase64Url(device["e"].get<std::string>());
         const auto shared = ephemeral.agree(reinterpret_cast<const uint8_t *>(deviceKey.constData()),
                                             size_t(deviceKey.size()));

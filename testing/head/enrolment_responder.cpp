@@ -4,6 +4,7 @@
 #include "support/run_task.h"
 #include "sync/bytes.h"
 #include "sync/canonical_json.h"
+#include "sync/json_read.h"
 #include "sync/crypto_util.h"
 #include "sync/detach.h"
 #include "sync/socket_channel.h"
@@ -130,7 +131,7 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
         // The offer.
         auto waitingOffer = nextFrame(reader);
         record.offer = co_await waitingOffer;
-        const Json offer = Json::parse(record.offer.toStdString());
+        const Json offer = json::parse(record.offer);
         const QByteArray expectedId = bytes::toHex(sha256(granted.token)).left(16);
         if (offer.at("t") != "enrol" || offer.at("v") != 1 || offer.size() != 4)
             throw Refusal("not an offer");
@@ -161,9 +162,9 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
 
         // The device's answer.
         auto waitingAnswer = nextFrame(reader);
-        const Json answerMessage = Json::parse((co_await waitingAnswer).toStdString());
+        const Json answerMessage = json::parse(co_await waitingAnswer);
         const QByteArray b3 = unb64(answerMessage.at("box"));
-        record.answer = Json::parse(open(deviceKey, b3, counterNonce(0), record.d2).toStdString());
+        record.answer = json::parse(open(deviceKey, b3, counterNonce(0), record.d2));
         const QByteArray deviceKeyBytes = unb64(record.answer.at("key"));
         record.deviceSignatureValid = verifyP256(deviceKeyBytes, "kuvra-sync-v1 enrol device" + record.d2,
                                                  unb64(record.answer.at("sig")));

@@ -3,6 +3,7 @@
 #include "support/run_task.h"
 #include "sync/bytes.h"
 #include "sync/canonical_json.h"
+#include "sync/json_read.h"
 #include "sync/crypto_util.h"
 #include "sync/detach.h"
 
@@ -117,7 +118,7 @@ void HeadConnection::handle(const QByteArray &plaintext)
         return;
     Json message;
     try {
-        message = Json::parse(plaintext.toStdString());
+        message = json::parse(plaintext);
     } catch (const std::exception &) {
         return;
     }

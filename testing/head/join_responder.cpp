@@ -8,6 +8,7 @@
 #include "support/run_task.h"
 #include "sync/bytes.h"
 #include "sync/canonical_json.h"
+#include "sync/json_read.h"
 #include "sync/crypto_util.h"
 #include "sync/detach.h"
 
@@ -88,7 +89,7 @@ void JoinResponder::hostAt(TestRelay &relay)
         bool enrolled = false;
         try {
             auto waitingShare = nextFrame(reader);
-            const Json hello = Json::parse((co_await waitingShare).toStdString());
+            const Json hello = json::parse(co_await waitingShare);
             if (hello.at("t") != "join" || hello.at("v") != 1 || hello.size() != 3)
                 throw std::runtime_error("not a join");
             record->pA = unb64(hello.at("pA"));
@@ -111,7 +112,7 @@ void JoinResponder::hostAt(TestRelay &relay)
             channel.send(canonicalJsonBytes({{"cB", b64(cB)}, {"pB", b64(pB)}}));
 
             auto waitingConfirmation = nextFrame(reader);
-            const Json confirmation = Json::parse((co_await waitingConfirmation).toStdString());
+            const Json confirmation = json::parse(co_await waitingConfirmation);
             record->cAValid = equalInConstantTime(unb64(confirmation.at("cA")), keys.macA);
             if (!record->cAValid)
                 throw std::runtime_error("Wrong code");

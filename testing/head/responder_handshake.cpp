@@ -4,6 +4,7 @@
 
 #include "sync/bytes.h"
 #include "sync/canonical_json.h"
+#include "sync/json_read.h"
 #include "sync/crypto_util.h"
 #include "sync/errors.h"
 
@@ -41,7 +42,7 @@ QByteArray decoded(const Json &message, const char *key, qsizetype length)
 
 Json parseObject(const QByteArray &frame)
 {
-    Json value = Json::parse(frame.toStdString());
+    Json value = json::parse(frame);
     if (!value.is_object())
         refuse("Not a JSON object");
     return value;

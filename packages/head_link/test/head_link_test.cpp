@@ -317,6 +317,31 @@ TEST(HeadLink, ATokenOfferedToARelayThatNeverAnsweredIsOfferedAgain)
     EXPECT_EQ(link->tokens().tokens(), c.tokens);
 }
 
+TEST(HeadLink, ATokenWhoseIdCannotFormAHeaderIsDroppedAndTheNextOneOffered)
+{
+    const TestCompany &c = company();
+    ManualClock clock(midnight + 12 * hourMs);
+    const RelayToken poisoned{"kid\r\nX-Injected: 1", "m", "s"};
+    QList<RelayToken> tokens = c.tokens;
+    tokens.prepend(poisoned);
+
+    // A relay nobody answers at first: the usable token comes back, the poisoned one does not.
+    QUrl unreachable = TestRelay().url();
+    unreachable.setPort(closedPort());
+    auto offline = linkFor({c.owner, {}, unreachable}, optionsWith(clock, tokens));
+    EXPECT_THROW(runTask(offline->connect()), RelayUnavailable);
+    EXPECT_EQ(offline->tokens().tokens(), c.tokens);
+
+    TestRelay relay;
+    TestHead head(c);
+    head.hostAt(relay, pointAt(clock.nowMs()));
+    auto link = linkFor({c.owner, {}, relay.url()}, optionsWith(clock, tokens));
+    runTask(runTask(link->connect())->close());
+    ASSERT_EQ(relay.visits().size(), 1u);
+    EXPECT_EQ(relay.visits()[0]->authorization, c.tokens[0].header());
+    EXPECT_EQ(link->tokens().tokens(), c.tokens.mid(1));
+}
+
 TEST(HeadLink, NearMidnightTheRelayWayTriesTodayThenTheNeighbourDay)
 {
     const TestCompany &c = company();

@@ -31,6 +31,14 @@ const PosStrings indonesian{
             .invalid = "PIN salah. Silakan coba lagi.",
             .locked = "Terlalu banyak percobaan PIN. Coba lagi setelah %1.",
             .signInDeclined = "Belum masuk. Masukkan PIN lagi untuk mencoba lagi.",
+            .title = "Masukkan PIN",
+            .titleOf = "PIN %1",
+            .chooseCashier = "Pilih kasir",
+            .noCashiers = "Belum ada kasir di terminal ini",
+            .noCashiersHint = "Minta pemilik menugaskan kasir ke terminal ini di panel POS → Kasir, lalu tekan Coba Lagi.",
+            .deleteKey = "Hapus",
+            .checking = "Memverifikasi…",
+            .changeCashier = "Ganti kasir",
         },
     .session = {.terminalFull = "Perangkat ini sudah mencapai batas sesi. Tutup sesi yang masih terbuka dulu."},
     .header = {},
@@ -75,7 +83,29 @@ const PosStrings indonesian{
             .message = "Anda tidak dapat melakukan checkout sebelum shift dibuka.",
             .hint = "Hubungi Admin atau Manager untuk membuka shift.",
         },
-    .device = {},
+    .device =
+        {
+            .settingUp = "Menyiapkan Perangkat",
+            .enrolling = "Mendaftarkan perangkat ini ke server…",
+            .notEnrolled = "Perangkat Belum Terdaftar",
+            .ready = "Perangkat Siap",
+            .readySubtitle = "Perangkat ini sudah aktif. Melanjutkan ke kasir…",
+            .waiting = "Menunggu Disiapkan",
+            .waitingSubtitle = "Perangkat ini belum aktif. Minta owner membuka panel → Perangkat, lalu aktifkan terminal "
+                               "dengan kode di bawah.",
+            .deactivated = "Perangkat Dinonaktifkan",
+            .deactivatedSubtitle = "Owner menonaktifkan terminal ini. Aktifkan kembali di panel → Perangkat untuk memakai "
+                                   "kasir.",
+            .retired = "Perangkat Dipensiunkan",
+            .retiredSubtitle = "Perangkat ini diblokir dari daftar. Hubungi owner untuk mengaktifkannya kembali di panel → "
+                               "Perangkat.",
+            .notFound = "Terminal Tidak Ditemukan",
+            .notFoundSubtitle = "Terminal perangkat ini sudah dihapus di panel. Mendaftarkan ulang…",
+            .codeLabel = "Kode Perangkat",
+            .checking = "Memeriksa status perangkat…",
+            .movesOn = "Layar ini akan lanjut otomatis setelah perangkat diaktifkan.",
+            .unreachable = "Gagal Menghubungi Server",
+        },
     .payment =
         {
             .cash = "Tunai",
@@ -123,6 +153,14 @@ const PosStrings english{
             .invalid = "Wrong PIN. Please try again.",
             .locked = "Too many PIN attempts. Try again after %1.",
             .signInDeclined = "Not signed in. Enter the PIN again to retry.",
+            .title = "Enter PIN",
+            .titleOf = "%1's PIN",
+            .chooseCashier = "Choose a cashier",
+            .noCashiers = "No cashiers on this till yet",
+            .noCashiersHint = "Ask the owner to assign a cashier to this till in the POS panel → Cashiers, then tap Try again.",
+            .deleteKey = "Delete",
+            .checking = "Checking…",
+            .changeCashier = "Change cashier",
         },
     .session = {.terminalFull = "This device has reached its shift limit. Close the shifts still open first."},
     .header = {},
@@ -167,7 +205,29 @@ const PosStrings english{
             .message = "You can't check out until a shift is open.",
             .hint = "Ask an admin or manager to open a shift.",
         },
-    .device = {},
+    .device =
+        {
+            .settingUp = "Setting up the device",
+            .enrolling = "Enrolling this device with the server…",
+            .notEnrolled = "Device not enrolled yet",
+            .ready = "Device ready",
+            .readySubtitle = "This device is active. Opening the till…",
+            .waiting = "Waiting for setup",
+            .waitingSubtitle = "This device isn't active yet. Ask the owner to open the panel → Devices, then activate "
+                               "the till with the code below.",
+            .deactivated = "Device deactivated",
+            .deactivatedSubtitle = "The owner deactivated this till. Reactivate it in the panel → Devices to use the till "
+                                   "again.",
+            .retired = "Device retired",
+            .retiredSubtitle = "This device is blocked from the list. Ask the owner to reactivate it in the panel → "
+                               "Devices.",
+            .notFound = "Till not found",
+            .notFoundSubtitle = "This device's till was deleted in the panel. Re-enrolling…",
+            .codeLabel = "Device code",
+            .checking = "Checking the device status…",
+            .movesOn = "This screen moves on by itself once the device is activated.",
+            .unreachable = "Couldn't reach the server",
+        },
     .payment =
         {
             .cash = "Cash",

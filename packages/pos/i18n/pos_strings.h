@@ -36,6 +36,14 @@ struct PosStrings {
         Text invalid;
         Text locked; // %1: the time of day the lock ends
         Text signInDeclined;
+        Text title;   // while no cashier is chosen
+        Text titleOf; // %1: the chosen cashier's name
+        Text chooseCashier;
+        Text noCashiers;
+        Text noCashiersHint;
+        Text deleteKey; // the delete key of the pad, as assistive technology reads it
+        Text checking;
+        Text changeCashier;
     } pin;
     // Opening a shift.
     struct {
@@ -85,7 +93,25 @@ struct PosStrings {
         Text message;
         Text hint;
     } gate;
+    // The device gate: a title per state of the registration, and a subtitle.
     struct {
+        Text settingUp; // no registration yet
+        Text enrolling; // subtitle while there is none and while it is unknown
+        Text notEnrolled;
+        Text ready;
+        Text readySubtitle;
+        Text waiting; // provisioning
+        Text waitingSubtitle;
+        Text deactivated;
+        Text deactivatedSubtitle;
+        Text retired;
+        Text retiredSubtitle;
+        Text notFound; // unbound
+        Text notFoundSubtitle;
+        Text codeLabel;
+        Text checking;
+        Text movesOn;
+        Text unreachable;
     } device;
     struct {
         Text cash;

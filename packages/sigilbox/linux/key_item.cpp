@@ -1,7 +1,7 @@
 #include "key_item.h"
 
 #include "key_error.h"
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 
 #include "sync/bytes.h"
 #include "sync/json_read.h"

@@ -1,6 +1,6 @@
 #include "memory_key_item_store.h"
 
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 
 namespace kuvra::sigilbox {
 

@@ -1,7 +1,7 @@
 #include "password_presence_gate.h"
 
 #include "presence_prompt.h"
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 
 #include "method_channel/off_main_thread.h"
 

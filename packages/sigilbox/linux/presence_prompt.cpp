@@ -1,6 +1,6 @@
 #include "presence_prompt.h"
 
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "secret_service_key_store.h"
 
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 
 #include "sync/shared_result.h"
 

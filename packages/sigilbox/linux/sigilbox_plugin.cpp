@@ -5,7 +5,7 @@
 #include "p256_key.h"
 #include "pam_password_check.h"
 #include "password_presence_gate.h"
-#include "secret_bytes.h"
+#include "sync/secret_bytes.h"
 #include "secret_service_key_store.h"
 
 #include "method_channel/off_main_thread.h"

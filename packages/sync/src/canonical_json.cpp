@@ -186,7 +186,7 @@ bool needsUtf16Order(const Json &object)
     return false;
 }
 
-void write(std::string &out, const Json &value);
+void write(std::string &out, const Json &value, int depth);
 
 template<typename Integer>
 void appendNumber(std::string &out, Integer number)
@@ -196,24 +196,24 @@ void appendNumber(std::string &out, Integer number)
     out.append(buffer, end);
 }
 
-void writeMember(std::string &out, bool &first, const std::string &key, const Json &value)
+void writeMember(std::string &out, bool &first, const std::string &key, const Json &value, int depth)
 {
     if (!first)
         out.push_back(',');
     first = false;
     writeString(out, key, nullptr);
     out.push_back(':');
-    write(out, value);
+    write(out, value, depth);
 }
 
-void writeObject(std::string &out, const Json &value)
+void writeObject(std::string &out, const Json &value, int depth)
 {
     const auto &members = value.get_ref<const Json::object_t &>();
     out.push_back('{');
     bool first = true;
     if (!needsUtf16Order(value)) {
         for (const auto &[key, member] : members)
-            writeMember(out, first, key, member);
+            writeMember(out, first, key, member, depth);
     } else {
         std::vector<const Json::object_t::value_type *> sorted;
         sorted.reserve(members.size());
@@ -222,13 +222,17 @@ void writeObject(std::string &out, const Json &value)
         std::sort(sorted.begin(), sorted.end(),
                   [](const auto *a, const auto *b) { return utf16Less(a->first, b->first); });
         for (const auto *member : sorted)
-            writeMember(out, first, member->first, member->second);
+            writeMember(out, first, member->first, member->second, depth);
     }
     out.push_back('}');
 }
 
-void write(std::string &out, const Json &value)
+// depth counts the lists and maps around value; the same bound as for reading keeps the recursion
+// short whatever the value holds.
+void write(std::string &out, const Json &value, int depth)
 {
+    if ((value.is_array() || value.is_object()) && ++depth > json::maxDepth)
+        throw ArgumentError("Nested deeper than " + std::to_string(json::maxDepth) + " levels", "value");
     switch (value.type()) {
     case Json::value_t::null:
         out.append("null");
@@ -260,13 +264,13 @@ void write(std::string &out, const Json &value)
             if (!first)
                 out.push_back(',');
             first = false;
-            write(out, element);
+            write(out, element, depth);
         }
         out.push_back(']');
         return;
     }
     case Json::value_t::object:
-        writeObject(out, value);
+        writeObject(out, value, depth);
         return;
     case Json::value_t::number_float:
     case Json::value_t::binary:
@@ -281,7 +285,7 @@ void write(std::string &out, const Json &value)
 std::string canonicalJson(const nlohmann::json &value)
 {
     std::string out;
-    write(out, value);
+    write(out, value, 0);
     return out;
 }
 

@@ -8,9 +8,9 @@
 namespace kuvra {
 namespace {
 
-QByteArray derive(const QByteArray &secret, const char *label)
+QByteArray derive(const SecretBytes &secret, const char *label)
 {
-    return hkdfExpand(hkdfExtract(QByteArray(), secret), QByteArray(label), 32);
+    return hkdfExpand(hkdfExtract(QByteArray(), borrow(secret)), QByteArray(label), 32);
 }
 
 QString padded(std::int64_t number, int width)
@@ -23,7 +23,7 @@ QString padded(std::int64_t number, int width)
 
 CompanySecret::CompanySecret(const QByteArray &secret, std::int64_t generation)
     // A deep copy: the caller's buffer may be raw data it wipes or reuses.
-    : secret_(secret.constData(), secret.size()), generation_(generation)
+    : secret_(secretBytes(secret)), generation_(generation)
 {
     if (secret.size() != 32)
         throw ArgumentError("A company secret is 32 bytes", "secret", std::to_string(secret.size()));

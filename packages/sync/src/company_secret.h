@@ -1,5 +1,7 @@
 #pragma once
 
+#include "secret_bytes.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -17,7 +19,8 @@ public:
     // ArgumentError "A company secret is 32 bytes", or one naming "generation" when negative.
     CompanySecret(const QByteArray &secret, std::int64_t generation);
 
-    const QByteArray &secret() const { return secret_; }
+    // A copy of the 32 bytes, for storing; the secret itself is kept in memory wiped on release.
+    QByteArray secret() const { return toByteArray(secret_); }
     std::int64_t generation() const { return generation_; }
 
     QByteArray sessionPsk() const;
@@ -31,7 +34,7 @@ public:
     bool operator==(const CompanySecret &) const = default;
 
 private:
-    QByteArray secret_;
+    SecretBytes secret_;
     std::int64_t generation_;
 };
 

@@ -4,7 +4,6 @@
 #include "p256.h"
 
 #include <botan/aead.h>
-#include <botan/ber_dec.h>
 #include <botan/ecdsa.h>
 #include <botan/hash.h>
 #include <botan/mac.h>
@@ -12,6 +11,7 @@
 #include <botan/system_rng.h>
 
 #include <cstring>
+#include <limits>
 
 namespace kuvra {
 namespace {
@@ -177,26 +177,117 @@ QByteArray signP256Deterministic(const QByteArray &privateScalar, const QByteArr
     return signature;
 }
 
+namespace {
+
+[[noreturn]] void notDer(const char *why)
+{
+    throw FormatError(std::string("Not a DER signature: ") + why);
+}
+
+// Reads DER as the key plug-in writes a signature, refusing every liberty that BER allows: one
+// encoding per value, so that nothing but the two integers decides what the bytes mean.
+class DerReader {
+public:
+    DerReader(const QByteArray &bytes, qsizetype begin, qsizetype end) : bytes_(bytes), at_(begin), end_(end) {}
+
+    bool atEnd() const { return at_ == end_; }
+    qsizetype position() const { return at_; }
+
+    // A one-byte tag equal to expected, then its length; the content must lie within this reader.
+    qsizetype enter(unsigned char expected, const char *wrongTag)
+    {
+        const unsigned char tag = next("ends before a tag");
+        if ((tag & 0x1f) == 0x1f)
+            notDer("tag in multi-byte form");
+        if (tag != expected)
+            notDer(wrongTag);
+        const qsizetype length = readLength();
+        if (length > end_ - at_)
+            notDer("length past the end");
+        return length;
+    }
+
+    // The content of a positive INTEGER of at most 32 significant bytes, without its zero byte.
+    QByteArray integer()
+    {
+        const qsizetype length = enter(0x02, "expected an INTEGER");
+        if (length == 0)
+            notDer("empty integer");
+        QByteArray content = bytes_.mid(at_, length);
+        at_ += length;
+        const auto first = static_cast<unsigned char>(content[0]);
+        if (first & 0x80)
+            notDer("negative integer");
+        if (first == 0) {
+            if (length == 1)
+                notDer("zero integer");
+            if (!(static_cast<unsigned char>(content[1]) & 0x80))
+                notDer("integer padded with zero bytes");
+            content.remove(0, 1);
+        }
+        if (content.size() > 32)
+            notDer("integer longer than 32 bytes");
+        return content;
+    }
+
+private:
+    unsigned char next(const char *ended)
+    {
+        if (at_ >= end_)
+            notDer(ended);
+        return static_cast<unsigned char>(bytes_[at_++]);
+    }
+
+    // Short form below 128; long form only for 128 and more, in as few bytes as the value needs.
+    qsizetype readLength()
+    {
+        const unsigned char first = next("ends before a length");
+        if (first < 0x80)
+            return first;
+        if (first == 0x80)
+            notDer("indefinite length");
+        const int count = first & 0x7f;
+        qsizetype length = 0;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char byte = next("ends inside a length");
+            if (i == 0 && byte == 0)
+                notDer("length not in its shortest form");
+            if (length > (std::numeric_limits<qsizetype>::max() >> 8))
+                notDer("length past the end");
+            length = (length << 8) | byte;
+        }
+        if (length < 0x80)
+            notDer("length not in its shortest form");
+        return length;
+    }
+
+    const QByteArray &bytes_;
+    qsizetype at_;
+    qsizetype end_;
+};
+
+QByteArray padded32(const QByteArray &magnitude)
+{
+    return QByteArray(32 - magnitude.size(), '\0') + magnitude;
+}
+
+} // namespace
+
 QByteArray derSignatureToRaw(const QByteArray &der)
 {
-    Botan::BigInt r;
-    Botan::BigInt s;
-    try {
-        Botan::BER_Decoder(data(der), static_cast<size_t>(der.size()))
-            .start_cons(Botan::SEQUENCE)
-            .decode(r)
-            .decode(s)
-            .end_cons()
-            .verify_end();
-    } catch (const std::exception &error) {
-        throw FormatError(std::string("Not a DER signature: ") + error.what());
-    }
-    if (r.is_negative() || s.is_negative())
-        throw FormatError("Not a DER signature: negative integer");
-    // The raw form has 32 bytes for each; a longer integer would otherwise lose its top bytes.
-    if (r.bits() > 256 || s.bits() > 256)
-        throw FormatError("Not a DER signature: integer longer than 32 bytes");
-    return p256::fromBigInt(r) + p256::fromBigInt(s);
+    if (der.isEmpty())
+        notDer("empty input");
+    DerReader outer(der, 0, der.size());
+    const qsizetype length = outer.enter(0x30, "expected a SEQUENCE");
+    const qsizetype start = outer.position();
+    if (start + length != der.size())
+        notDer("bytes after the sequence");
+    DerReader inner(der, start, start + length);
+    const QByteArray r = inner.integer();
+    const QByteArray s = inner.integer();
+    if (!inner.atEnd())
+        notDer("bytes after the integers");
+    return padded32(r) + padded32(s);
 }
 
 bool equalInConstantTime(const QByteArray &a, const QByteArray &b)

@@ -1,11 +1,13 @@
 #include "sqlite_store.h"
 
 #include "errors.h"
+#include "secret_bytes.h"
 #include "sqlite_database.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace kuvra {
@@ -13,25 +15,22 @@ namespace {
 
 constexpr qsizetype databaseKeyBytes = 32;
 
-// The key as an SQL blob literal inside a double-quoted text: PRAGMA key = "x'<64 hex>'".
+// The key as an SQL blob literal inside a double-quoted text: PRAGMA key = "x'<64 hex>'". Sized
+// once and filled in place, so no grown-out copy of the key is left behind in freed memory.
 std::string keyStatement(const QByteArray &key)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string sql = "PRAGMA key = \"x'";
+    static constexpr std::string_view head = "PRAGMA key = \"x'";
+    static constexpr std::string_view tail = "'\"";
+    std::string sql(head.size() + 2 * std::size_t(key.size()) + tail.size(), '\0');
+    auto out = std::copy(head.begin(), head.end(), sql.begin());
     for (const char byte : key) {
         const auto value = static_cast<unsigned char>(byte);
-        sql += digits[value >> 4];
-        sql += digits[value & 0x0f];
+        *out++ = digits[value >> 4];
+        *out++ = digits[value & 0x0f];
     }
-    sql += "'\"";
+    std::copy(tail.begin(), tail.end(), out);
     return sql;
-}
-
-// Overwrites text that held key material before its memory goes back to the allocator.
-void wipe(std::string &text)
-{
-    std::fill(text.begin(), text.end(), '\0');
-    asm volatile("" : : "r"(text.data()) : "memory");
 }
 
 } // namespace

@@ -23,8 +23,44 @@ const Json *find(const Json &object, std::string_view key)
 
 } // namespace
 
+void requireShallow(std::string_view text)
+{
+    // Brackets outside strings are exactly the structure of valid JSON; for text that is not
+    // JSON the count may be off, but the parser refuses such text anyway.
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                throw FormatError("JSON nested deeper than " + std::to_string(maxDepth) + " levels");
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 Json parse(std::string_view text)
 {
+    requireShallow(text);
     // No exceptions from the parser itself: its error becomes our FormatError.
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded())

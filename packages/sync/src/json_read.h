@@ -15,6 +15,17 @@ namespace kuvra::json {
 
 using Json = nlohmann::json;
 
+// The deepest nesting of lists and maps that is read: far above any message of the protocol,
+// and low enough that the recursive code which copies, compares, writes and frees values never
+// runs out of stack on what a peer sent.
+inline constexpr int maxDepth = 64;
+
+// FormatError "JSON nested deeper than 64 levels" when text opens more than maxDepth lists and
+// maps inside each other (outside strings). Cheap next to a parse; every parse of received or
+// stored text runs it before building the value.
+void requireShallow(std::string_view text);
+
+// FormatError for text that is not JSON or nests too deep.
 Json parse(std::string_view text);
 Json parse(const QByteArray &text);
 

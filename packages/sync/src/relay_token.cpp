@@ -4,6 +4,8 @@
 #include "errors.h"
 #include "json_read.h"
 
+#include <algorithm>
+
 namespace kuvra {
 namespace {
 
@@ -17,9 +19,8 @@ QByteArray decodedField(const nlohmann::json &json, const char *key)
     }
 }
 
-} // namespace
-
-RelayToken RelayToken::fromJson(const nlohmann::json &json)
+// Everything but the check of kid.
+RelayToken readToken(const nlohmann::json &json)
 {
     // A malformed token is bad input like any other, so a wrong kind reads as a format error too.
     try {
@@ -33,6 +34,24 @@ RelayToken RelayToken::fromJson(const nlohmann::json &json)
     }
 }
 
+} // namespace
+
+RelayToken RelayToken::fromJson(const nlohmann::json &json)
+{
+    RelayToken token = readToken(json);
+    if (!token.formsHeader())
+        throw FormatError("Relay token \"kid\" holds a control character");
+    return token;
+}
+
+bool RelayToken::formsHeader() const
+{
+    // C0 controls, DEL and C1 controls alike: a line break would end the header early, and the
+    // upgrade request refuses the others.
+    return std::none_of(kid.cbegin(), kid.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 nlohmann::json RelayToken::toJson() const
 {
     return {{"kid", kid.toStdString()},
@@ -42,6 +61,8 @@ nlohmann::json RelayToken::toJson() const
 
 QByteArray RelayToken::header() const
 {
+    if (!formsHeader())
+        throw FormatError("Relay token \"kid\" holds a control character");
     return "KuvraRelayToken " + kid.toUtf8() + '.' + bytes::toBase64Url(m) + '.' + bytes::toBase64Url(s);
 }
 
@@ -65,8 +86,18 @@ QList<RelayToken> TokenWallet::take()
 
 std::optional<RelayToken> TokenWallet::takeFirst()
 {
-    if (tokens_.isEmpty())
+    // A token that cannot form a header would fail before reaching any relay, read as "relay
+    // not reached" and come back to the front every time: it goes for good instead.
+    bool dropped = false;
+    while (!tokens_.isEmpty() && !tokens_.first().formsHeader()) {
+        tokens_.removeFirst();
+        dropped = true;
+    }
+    if (tokens_.isEmpty()) {
+        if (dropped)
+            changed();
         return std::nullopt;
+    }
     RelayToken token = tokens_.takeFirst();
     changed();
     return token;
@@ -99,8 +130,11 @@ QList<RelayToken> TokenWallet::decode(const nlohmann::json &json)
     if (!json.is_array())
         throw FormatError("Relay tokens are not a list (" + json::kindName(json) + ")");
     QList<RelayToken> tokens;
-    for (const nlohmann::json &element : json)
-        tokens.append(RelayToken::fromJson(element));
+    for (const nlohmann::json &element : json) {
+        RelayToken token = readToken(element);
+        if (token.formsHeader())
+            tokens.append(std::move(token));
+    }
     return tokens;
 }
 

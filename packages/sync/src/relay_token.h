@@ -21,10 +21,13 @@ struct RelayToken {
     QByteArray m;
     QByteArray s;
 
-    // FormatError for a missing key, a value that is not a string, or bad base64.
+    // FormatError for a missing key, a value that is not a string, bad base64, or a kid that
+    // cannot travel in a request header.
     static RelayToken fromJson(const nlohmann::json &json);
     nlohmann::json toJson() const;
-    // The value of the WebSocket request header "authorization".
+    // False when kid holds a control character: such a token can never be offered to a relay.
+    bool formsHeader() const;
+    // The value of the WebSocket request header "authorization"; FormatError unless formsHeader().
     QByteArray header() const;
 
     bool operator==(const RelayToken &) const = default;
@@ -45,7 +48,8 @@ public:
 
     // Runs action with the first token, or with none when the wallet is empty. A token offered
     // to a relay that never answered goes back to the front; once the relay answered, or on any
-    // other failure, it stays spent. The failure itself always passes on.
+    // other failure, it stays spent. The failure itself always passes on. Tokens that cannot form
+    // a header are dropped on the way, never offered and never put back.
     template<typename Action>
     auto spend(Action action) -> decltype(action(std::optional<RelayToken>()))
     {
@@ -60,7 +64,9 @@ public:
     }
 
     static nlohmann::json encode(const QList<RelayToken> &tokens);
-    // Absent (null) gives no tokens; FormatError for anything but a list of token objects.
+    // Absent (null) gives no tokens; FormatError for anything but a list of token objects. A
+    // token that cannot form a header is left out rather than failing the list, so tokens stored
+    // before ids were checked do not make the rest of a stored state unreadable.
     static QList<RelayToken> decode(const nlohmann::json &json);
 
 private:

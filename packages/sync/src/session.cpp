@@ -3,6 +3,7 @@
 #include "crypto_util.h"
 #include "errors.h"
 #include "frame_reader.h"
+#include "secret_bytes.h"
 #include "serial_chain.h"
 #include "signing.h"
 
@@ -36,8 +37,9 @@ struct SecureSession::State {
     std::unique_ptr<FrameChannel> channel;
     std::unique_ptr<FrameReader> reader;
     CertificateChain peerChain;
-    QByteArray sendKey;
-    QByteArray receiveKey;
+    // Wiped when the session's state goes.
+    SecretBytes sendKey;
+    SecretBytes receiveKey;
     std::uint64_t sendCounter = 0;
     std::uint64_t receiveCounter = 0;
     EventStream<QByteArray> incoming;
@@ -63,7 +65,7 @@ QCoro::Task<void> readFrames(std::shared_ptr<State> state)
                 co_return;
             }
             QByteArray plaintext =
-                open(state->receiveKey, *frame, counterNonce(state->receiveCounter));
+                open(borrow(state->receiveKey), *frame, counterNonce(state->receiveCounter));
             ++state->receiveCounter;
             state->incoming.push(std::move(plaintext));
         }
@@ -86,7 +88,7 @@ QCoro::Task<void> sealAndSend(std::shared_ptr<State> state, QByteArray plaintext
     if (state->closed)
         throw StateError("The session is closed");
     const std::uint64_t counter = state->sendCounter++;
-    state->channel->send(seal(state->sendKey, counterNonce(counter), plaintext));
+    state->channel->send(seal(borrow(state->sendKey), counterNonce(counter), plaintext));
     co_return;
 }
 
@@ -108,8 +110,10 @@ SecureSession::SecureSession(std::unique_ptr<FrameChannel> channel,
     state_->channel = std::move(channel);
     state_->reader = std::move(reader);
     state_->peerChain = std::move(peerChain);
-    state_->sendKey = std::move(sendKey);
-    state_->receiveKey = std::move(receiveKey);
+    state_->sendKey = secretBytes(sendKey);
+    state_->receiveKey = secretBytes(receiveKey);
+    wipe(sendKey);
+    wipe(receiveKey);
     readFrames(state_);
 }
 

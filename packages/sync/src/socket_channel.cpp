@@ -6,12 +6,32 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace kuvra {
 namespace {
 
 bool endsNormally(QAbstractSocket::SocketError error)
 {
     return error == QAbstractSocket::RemoteHostClosedError;
+}
+
+void keepAlive(QTcpSocket &socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor == -1)
+        return;
+    // Qt only switches keep-alive on; the timings are the kernel's to set. Failures leave the
+    // system's defaults, which still end a dead link, only later.
+    const int idle = int(SocketFrameChannel::keepAliveIdle.count());
+    const int interval = int(SocketFrameChannel::keepAliveInterval.count());
+    const int probes = SocketFrameChannel::keepAliveProbes;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 } // namespace
@@ -51,6 +71,7 @@ SocketFrameChannel::SocketFrameChannel(QTcpSocket *socket, Clock &clock)
     // Calls are small frames that wait for an answer; Nagle's algorithm would hold each one back
     // until the peer's delayed acknowledgement.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    keepAlive(*socket_);
     QObject::connect(socket_, &QIODevice::readyRead, socket_, [this] { readAvailable(); });
     QObject::connect(socket_, &QAbstractSocket::errorOccurred, socket_,
                      [this](QAbstractSocket::SocketError error) {
@@ -71,11 +92,15 @@ SocketFrameChannel::SocketFrameChannel(QTcpSocket *socket, Clock &clock)
         if (!alive.expired())
             incoming_.finish();
     });
-    // Bytes may already wait in the socket, and readyRead is not repeated for them.
+    // Bytes may already wait in the socket, and readyRead is not repeated for them. The socket
+    // is only deleted later when the channel goes, so these calls may still come after it.
+    const std::weak_ptr<int> alive = alive_;
     if (socket_->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(socket_, [this] { readAvailable(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            socket_, [this, alive] { if (!alive.expired()) readAvailable(); }, Qt::QueuedConnection);
     if (socket_->state() != QAbstractSocket::ConnectedState)
-        QMetaObject::invokeMethod(socket_, [this] { incoming_.finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            socket_, [this, alive] { if (!alive.expired()) incoming_.finish(); }, Qt::QueuedConnection);
 }
 
 SocketFrameChannel::~SocketFrameChannel()
@@ -133,6 +158,11 @@ void SocketFrameChannel::destroy()
     disposeSocket(socket_);
     socket_ = nullptr;
     incoming_.finish();
+}
+
+qintptr SocketFrameChannel::socketDescriptor() const
+{
+    return destroyed_ ? -1 : socket_->socketDescriptor();
 }
 
 void SocketFrameChannel::send(const QByteArray &frame)

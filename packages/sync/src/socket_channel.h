@@ -24,6 +24,11 @@ KUVRA_DECLARE_ERROR(SocketError)
 class SocketFrameChannel final : public FrameChannel {
 public:
     static constexpr std::chrono::seconds flushLimit{5};
+    // TCP keep-alive: a peer that vanished without closing (power cut, pulled cable) ends the
+    // channel after about a minute of silence instead of the kernel's many minutes.
+    static constexpr std::chrono::seconds keepAliveIdle{30};
+    static constexpr std::chrono::seconds keepAliveInterval{10};
+    static constexpr int keepAliveProbes = 3;
 
     // Opens a TCP connection within timeout and wraps it; SocketError when it cannot be made.
     static QCoro::Task<std::unique_ptr<SocketFrameChannel>>
@@ -41,6 +46,9 @@ public:
     void send(const QByteArray &frame) override;
     // Flushes what is queued for at most flushLimit, then drops the connection.
     QCoro::Task<void> close() override;
+
+    // The connection's socket, so its options can be checked; -1 once the channel is closed.
+    qintptr socketDescriptor() const;
 
 private:
     void readAvailable();

@@ -141,6 +141,7 @@ RowState decodeRow(std::string_view columnsText, const std::optional<QString> &d
 {
     OrderedJson columns;
     try {
+        json::requireShallow(columnsText);
         columns = OrderedJson::parse(columnsText);
     } catch (const OrderedJson::exception &error) {
         throw FormatError(std::string("Stored row columns are not JSON: ") + error.what());

@@ -247,6 +247,7 @@ TEST_F(Calls, AFrameItCannotReadEndsTheClient)
 {
     const std::vector<std::pair<const char *, QByteArray>> cases = {
         {"not JSON", "{not json"},
+        {"nested too deep", QByteArray(R"({"t":"result","id":0,"r":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
         {"topics not a list", R"({"t":"changed","topics":"leave"})"},
         {"code not a string", R"({"t":"error","id":0,"code":5})"},
         {"message not a string", R"({"t":"error","id":0,"msg":false})"},

@@ -110,6 +110,26 @@ TEST(CanonicalJson, CarriesTheInnermostOffendingValue)
     }
 }
 
+TEST(CanonicalJson, NestingBeyondTheReadLimitIsRefusedNotRecursedInto)
+{
+    const auto nested = [](int depth) {
+        Json value = 1;
+        for (int i = 0; i < depth; ++i)
+            value = i % 2 ? Json{{"k", std::move(value)}} : Json::array({std::move(value)});
+        return value;
+    };
+    EXPECT_EQ(canonicalJson(nested(json::maxDepth)).size(), std::size_t(json::maxDepth / 2 * 8 + 1));
+    for (const int depth : {json::maxDepth + 1, 100000}) {
+        try {
+            canonicalJson(nested(depth));
+            ADD_FAILURE() << depth;
+        } catch (const ArgumentError &error) {
+            EXPECT_EQ(error.message(), "Nested deeper than 64 levels");
+            EXPECT_EQ(error.argument(), "value");
+        }
+    }
+}
+
 TEST(CanonicalJson, BytesAreTheUtf8OfTheText)
 {
     const QByteArray bytes = canonicalJsonBytes(Json{{"k", "\xC3\xA9\xF0\x9F\x98\x80"}});

@@ -146,22 +146,62 @@ TEST(Signing, PointCheck)
     EXPECT_FALSE(isValidP256Point(rfcPublicKey.mid(1)));
 }
 
-TEST(DerSignature, ConvertsToRawWithoutFolding)
+TEST(DerSignature, ConvertsDerToRawWithoutFolding)
 {
     // r with a leading zero byte (its top bit set), s short enough to need left padding.
     const QByteArray r = hex("efd48b2aacb6a8fd1140dd9cd45e81d69d2c877b56aaf991c34d0ea84eaf3716");
     const QByteArray s = hex("f7cb1c942d657c41d436c7a1b6e29f65f3e900dbb9aff4064dc4ab2f843acda8");
-    const QByteArray der = hex("3046022100") + r + hex("022100") + s;
-    EXPECT_EQ(derSignatureToRaw(der), r + s);
+    EXPECT_EQ(derSignatureToRaw(hex("3046022100") + r + hex("022100") + s), r + s);
+    EXPECT_EQ(derSignatureToRaw(hex("3006020101020102")),
+              QByteArray(31, '\0') + '\x01' + QByteArray(31, '\0') + '\x02');
+    // 32 bytes each with the top bit clear: no zero byte, nothing to pad.
+    const QByteArray full = QByteArray(1, '\x7f') + QByteArray(31, '\x11');
+    const QByteArray low = QByteArray(1, '\x01') + QByteArray(31, '\x22');
+    EXPECT_EQ(derSignatureToRaw(hex("30440220") + full + hex("0220") + low), full + low);
+    // A high-bit r with its zero, and an s of one byte.
+    const QByteArray high = QByteArray(1, '\x80') + QByteArray(31, '\0');
+    EXPECT_EQ(derSignatureToRaw(hex("3026022100") + high + hex("020105")), high + QByteArray(31, '\0') + '\x05');
+}
 
-    const QByteArray small = hex("3006020101020102");
-    EXPECT_EQ(derSignatureToRaw(small), QByteArray(31, '\0') + '\x01' + QByteArray(31, '\0') + '\x02');
-
-    for (const char *bad : {"", "30", "3006020101", "3006020101020102ff", "3103020101", "300602010102ff02",
-                            "30060201ff020101",
-                            // r of 2^256, one byte longer than the raw form holds
-                            "3026022101" "0000000000000000000000000000000000000000000000000000000000000000" "020101"})
-        EXPECT_THROW(derSignatureToRaw(hex(bad)), FormatError) << bad;
+// Every encoding that BER would let through and DER forbids, and plain damage, with its reason.
+// The fuzz target's seeds hold each of these inputs too.
+TEST(DerSignature, RefusesAllButDerWithTheReason)
+{
+    const std::string longInteger = "3026022101" + std::string(64, '0') + "020101";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "empty input"},
+        {"30", "ends before a length"},
+        {"3106020101020102", "expected a SEQUENCE"},
+        {"3f1006020101020102", "tag in multi-byte form"},
+        {"30071f020101020102", "tag in multi-byte form"},
+        {"308106020101020102", "length not in its shortest form"},
+        {"30820006020101020102", "length not in its shortest form"},
+        {"300702810101020102", "length not in its shortest form"},
+        {"3080020101020102", "indefinite length"},
+        {"30800201010201020000", "indefinite length"},
+        {"30080201010000020102", "expected an INTEGER"},
+        {"30080201010201020000", "bytes after the integers"},
+        {"30080203000080020102", "integer padded with zero bytes"},
+        {"300702020001020102", "integer padded with zero bytes"},
+        {"3006020101020102ff", "bytes after the sequence"},
+        {"30060201ff020101", "negative integer"},
+        {"3007020101020102", "length past the end"},
+        {"3006020101020201", "length past the end"},
+        {"3084ffffffff020101020102", "length past the end"},
+        {"3088ffffffffffffffff", "length past the end"},
+        {"300602010102ff02", "ends inside a length"},
+        {"30050200020101", "empty integer"},
+        {"3006020100020101", "zero integer"},
+        {longInteger, "integer longer than 32 bytes"},
+    };
+    for (const auto &[input, reason] : cases) {
+        try {
+            derSignatureToRaw(QByteArray::fromHex(QByteArray::fromStdString(input)));
+            ADD_FAILURE() << input << " was converted";
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.message(), "Not a DER signature: " + reason) << input;
+        }
+    }
 }
 
 } // namespace

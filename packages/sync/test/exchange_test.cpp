@@ -268,6 +268,28 @@ TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysC
     }
 }
 
+// Answers the device's opening with a snapshot header nested 100,000 deep.
+class DeepHeaderPeer final : public testing::SyncService {
+public:
+    void opened(HeadConnection &connection) override
+    {
+        connection.sendSealed(QByteArray(R"({"t":"snapshot","header":)") + QByteArray(100000, '[')
+                              + QByteArray(100000, ']') + "}");
+    }
+    void received(HeadConnection &, const nlohmann::json &) override {}
+};
+
+TEST_F(ExchangeTest, AHeaderNestedTooDeepEndsTheExchangeWithAFormatError)
+{
+    DeepHeaderPeer deep;
+    TestHead deepHead(company, clock);
+    deepHead.sync = &deep;
+    ExchangeTill till(company, clock, company.staff, path("deep.db"));
+    EXPECT_EQ(outcomeOf([&] { return till.exchangeOverTcp(deepHead.port()); }),
+              "failed: FormatError: JSON nested deeper than 64 levels");
+    EXPECT_TRUE(deepHead.nextConnection().waitForEnd()) << "the session is closed";
+}
+
 TEST_F(ExchangeTest, APeerThatGoesQuietFor120SecondsEndsTheExchange)
 {
     seedPeer();

@@ -44,5 +44,41 @@ TEST(JsonRead, ParseRefusesWhatIsNotJson)
         EXPECT_THROW(parse(std::string_view(text)), FormatError) << text;
 }
 
+// Lists and maps opened inside each other depth times, around a 1.
+std::string nested(int depth, const char *open = "[", const char *close = "]")
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+TEST(JsonRead, NestingDeeperThanTheLimitIsRefusedBeforeAnyValueIsBuilt)
+{
+    std::string maps;
+    for (int i = 0; i < maxDepth; ++i)
+        maps += R"({"k":)";
+    maps += "1" + std::string(maxDepth, '}');
+    EXPECT_NO_THROW(parse(std::string_view(nested(maxDepth))));
+    EXPECT_NO_THROW(parse(std::string_view(maps)));
+    // Brackets inside strings, escaped quotes among them, are text and not nesting.
+    const std::string inText = "[\"\\\"" + std::string(500, '[') + "\\\\\",\"" + std::string(500, '{') + "\"]";
+    EXPECT_EQ(parse(std::string_view(inText)).size(), 2u);
+
+    const std::string deepHello = R"({"t":"hello","x":)" + nested(100000) + "}";
+    for (const std::string &text : {nested(maxDepth + 1), "[" + maps + "]", deepHello,
+                                    nested(100000, "{\"a\":", "}")}) {
+        try {
+            parse(std::string_view(text));
+            ADD_FAILURE() << text.substr(0, 80);
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.message(), "JSON nested deeper than 64 levels");
+        }
+    }
+}
+
 } // namespace
 } // namespace kuvra::json

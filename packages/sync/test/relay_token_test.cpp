@@ -153,6 +153,53 @@ TEST(TokenWallet, ReturnedTokenGoesBeforeTokensAddedMeanwhile)
     EXPECT_EQ(wallet.tokens(), (QList<RelayToken>{token("a"), token("b")}));
 }
 
+// Ids no request header can carry: line breaks would end the header early, other controls are
+// refused by the upgrade request before any relay is dialled.
+const std::vector<QString> poisonedIds = {"k\n1", "k1\r\nX-Other: 1", QString::fromUtf8("k\0" "1", 3), "k\t1", "k\x7f", "k\u0085"};
+
+TEST(RelayToken, AnIdWithAControlCharacterIsRefusedWhenRead)
+{
+    for (const QString &kid : poisonedIds) {
+        const RelayToken poisoned{kid, "m", "s"};
+        EXPECT_FALSE(poisoned.formsHeader());
+        EXPECT_THROW(poisoned.header(), FormatError);
+        try {
+            RelayToken::fromJson(poisoned.toJson());
+            ADD_FAILURE() << kid.toStdString() << " was read";
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.message(), "Relay token \"kid\" holds a control character");
+        }
+        // In a stored or received list it is left out, and the rest is kept.
+        EXPECT_EQ(TokenWallet::decode(TokenWallet::encode({token("a"), poisoned, token("b")})),
+                  (QList<RelayToken>{token("a"), token("b")}));
+    }
+    EXPECT_TRUE(RelayToken({"k-1 é", "m", "s"}).formsHeader());
+}
+
+TEST(TokenWallet, APoisonedTokenInTheWalletIsDroppedAndTheNextOneOffered)
+{
+    const RelayToken poisoned{poisonedIds[0], "m", "s"};
+    WalletProbe probe({poisoned, token("a"), poisoned, token("b")});
+    std::optional<RelayToken> offered;
+    EXPECT_THROW(runTask(probe.wallet.spend([&](std::optional<RelayToken> t) -> QCoro::Task<void> {
+                     offered = t;
+                     throw RelayUnavailable("refused", false);
+                     co_return;
+                 })),
+                 RelayUnavailable);
+    // Only the usable token goes back to the front; the poisoned one is never seen again.
+    EXPECT_EQ(offered, token("a"));
+    EXPECT_EQ(probe.wallet.tokens(), (QList<RelayToken>{token("a"), poisoned, token("b")}));
+    probe.wallet.take();
+    EXPECT_EQ(probe.wallet.take(), QList<RelayToken>{token("b")});
+    EXPECT_TRUE(probe.wallet.tokens().isEmpty());
+
+    WalletProbe onlyPoisoned({poisoned});
+    EXPECT_TRUE(onlyPoisoned.wallet.take().isEmpty());
+    EXPECT_TRUE(onlyPoisoned.wallet.tokens().isEmpty());
+    EXPECT_EQ(onlyPoisoned.seen, (QList<QList<RelayToken>>{{}}));
+}
+
 TEST(RelayUnavailable, TextForm)
 {
     const RelayUnavailable failure("Relay busy", true, true);

@@ -193,6 +193,12 @@ TEST(SecureSession, MalformedResponderFramesAreRefused)
         {QByteArray::fromStdString(R"({"t":"hello","v":1,"e":")" + e + R"(","n":")" + n + R"(","box":")"
                                    + b64(QByteArray(40, '\x01')) + R"("})"),
          "Peer does not hold the company secret"},
+        // About 200 KB that a hello with every field in place would have had copied and written
+        // out level by level before its box was opened.
+        {QByteArray::fromStdString(R"({"t":"hello","v":1,"e":")" + e + R"(","n":")" + n + R"(","box":")"
+                                   + b64(QByteArray(40, '\x01')) + R"(","x":)" + std::string(100000, '[')
+                                   + std::string(100000, ']') + "}"),
+         "Malformed handshake: FormatError: JSON nested deeper than 64 levels"},
     };
     for (const Case &c : cases) {
         LoopbackFrameServer server;
@@ -207,7 +213,7 @@ TEST(SecureSession, MalformedResponderFramesAreRefused)
         if (c.expected.ends_with(": "))
             EXPECT_TRUE(message.starts_with(c.expected)) << message;
         else
-            EXPECT_EQ(message, c.expected) << c.frame.value_or("(hang up)").toStdString();
+            EXPECT_EQ(message, c.expected) << c.frame.value_or("(hang up)").left(80).toStdString();
         EXPECT_TRUE(peer.waitForDisconnect());
     }
 }

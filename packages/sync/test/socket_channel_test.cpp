@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTcpServer>
 #include <QTcpSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace kuvra {
 namespace {
@@ -247,6 +253,68 @@ TEST(SocketFrameChannel, WrapsAnOpenSocketAndKeepsBytesThatCameFirst)
     testing::collectFrames(channel.incoming(), got);
     ASSERT_TRUE(spinUntil([&] { return !got.frames.empty(); }));
     EXPECT_EQ(got.frames, std::vector<QByteArray>{"early"});
+}
+
+// Nothing queued by the constructor may run once the channel is gone (AddressSanitizer catches a
+// call into the dropped channel; a plain build may pass by luck).
+TEST(SocketFrameChannel, AWrappedSocketDroppedAtOnceRunsNothingLater)
+{
+    LoopbackFrameServer server;
+    auto *socket = new QTcpSocket;
+    socket->connectToHost("127.0.0.1", server.port());
+    ASSERT_TRUE(socket->waitForConnected(5000));
+    server.nextPeer().writeFrame("early");
+    ASSERT_TRUE(spinUntil([&] { return socket->bytesAvailable() > 0; }));
+    std::make_unique<SocketFrameChannel>(socket).reset(); // a read was queued for bytes that came first
+    std::make_unique<SocketFrameChannel>(new QTcpSocket).reset(); // an end was queued for an unconnected socket
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct KeepAlive {
+    int on = -1, idle = -1, interval = -1, probes = -1;
+    bool operator==(const KeepAlive &) const = default;
+};
+
+void PrintTo(const KeepAlive &k, std::ostream *out)
+{
+    *out << "on " << k.on << ", idle " << k.idle << " s, interval " << k.interval << " s, " << k.probes << " probes";
+}
+
+KeepAlive keepAliveOf(qintptr descriptor)
+{
+    KeepAlive k;
+    const auto read = [&](int level, int option, int &value) {
+        socklen_t length = sizeof value;
+        if (::getsockopt(int(descriptor), level, option, &value, &length) != 0)
+            value = -2;
+    };
+    read(SOL_SOCKET, SO_KEEPALIVE, k.on);
+    read(IPPROTO_TCP, TCP_KEEPIDLE, k.idle);
+    read(IPPROTO_TCP, TCP_KEEPINTVL, k.interval);
+    read(IPPROTO_TCP, TCP_KEEPCNT, k.probes);
+    return k;
+}
+
+// A peer that vanishes without closing is found by keep-alive probes, on both ends of a link.
+TEST(SocketFrameChannel, TurnsOnKeepAliveOnConnectedAndAcceptedSockets)
+{
+    const KeepAlive expected{1, 30, 10, 3};
+    LoopbackFrameServer server;
+    auto connected = runTask(SocketFrameChannel::connect("127.0.0.1", server.port(), 3s));
+    EXPECT_EQ(keepAliveOf(connected->socketDescriptor()), expected);
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket device;
+    device.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return listener.hasPendingConnections(); }));
+    EXPECT_NE(keepAliveOf(device.socketDescriptor()), expected) << "the system's defaults differ";
+    SocketFrameChannel accepted(listener.nextPendingConnection());
+    EXPECT_EQ(keepAliveOf(accepted.socketDescriptor()), expected);
+
+    runTask(accepted.close());
+    EXPECT_EQ(accepted.socketDescriptor(), -1);
 }
 
 TEST(SocketFrameChannel, ListenerMayCloseTheChannelFromAFrame)

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +199,26 @@ TEST_F(SqliteStoreTest, ReopensAndReadsBackEverythingItWrote)
     // The batch is kept in its wire form, keys in wire order.
     EXPECT_EQ(query(reopened, "SELECT substr(batch, 1, 40) FROM _sync_batches WHERE seq_from = 1 AND author = 'pos-a'"),
               std::vector<std::string>{R"({"v":1,"minApp":"1.2.0","company":"co-te)"});
+}
+
+TEST_F(SqliteStoreTest, StoredJsonNestedTooDeepIsAFormatError)
+{
+    store.commit(batchOf(kiosk, "pos-a", 1, 1), {{RowKey{"notes", "n1"}, note("kept", 1000)}});
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    database.execute("UPDATE _sync_rows SET columns = '{\"body\":" + deep + "}'");
+    database.execute("UPDATE _sync_batches SET batch = '" + deep + "'");
+    const std::vector<std::pair<const char *, std::function<void()>>> reads = {
+        {"row", [&] { store.row(RowKey{"notes", "n1"}); }},
+        {"batches", [&] { store.batchesIn(kiosk); }},
+    };
+    for (const auto &[name, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << name << " was read";
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.message(), "JSON nested deeper than 64 levels") << name;
+        }
+    }
 }
 
 TEST_F(SqliteStoreTest, TheSameBatchTwiceFailsAndChangesNothing)

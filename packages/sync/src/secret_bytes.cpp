@@ -2,7 +2,22 @@
 
 #include <string.h>
 
-namespace kuvra::sigilbox {
+namespace kuvra {
+
+SecretBytes secretBytes(const QByteArray &bytes)
+{
+    return SecretBytes(bytes.cbegin(), bytes.cend());
+}
+
+QByteArray toByteArray(const SecretBytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray borrow(const SecretBytes &bytes)
+{
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
 
 void wipe(QByteArray &bytes)
 {
@@ -29,4 +44,4 @@ void wipe(std::string &text)
     text.clear();
 }
 
-} // namespace kuvra::sigilbox
+} // namespace kuvra

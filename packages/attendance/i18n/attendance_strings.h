@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/i18n/string_table.h"
+
+namespace kuvra {
+
+struct AttendanceStrings {
+    Text clockIn;
+    Text clockOut;
+    Text cancel;
+    struct {
+        Text offline;
+        Text outside;
+        Text inaccurate;
+        Text mocked;
+        Text noLocation;
+    } flags;
+    struct {
+        Text title;
+        Text atWork;
+        Text clockedOut;
+        Text empty;
+        Text pinLabel;
+        Text punchIn;
+        Text punchOut;
+        // %1 the name, %2 the time of day.
+        Text greetingIn;
+        Text greetingOut;
+        Text wrongPin;
+        // %1 the time of day.
+        Text locked;
+        Text notRecorded;
+    } kiosk;
+};
+
+const StringTable<AttendanceStrings> &attendanceStrings();
+
+} // namespace kuvra

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/i18n/language.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kuvra::testing {
+
+// A screen test run once in each language; the table is left in Indonesian afterwards.
+class InBothLanguages : public ::testing::TestWithParam<Language> {
+protected:
+    void SetUp() override { setAppLanguage(GetParam()); }
+    void TearDown() override { setAppLanguage(Language::indonesian); }
+
+    bool english() const { return GetParam() == Language::english; }
+    QString say(const char *indonesian, const char *english) const
+    {
+        return QString::fromUtf8(GetParam() == Language::english ? english : indonesian);
+    }
+    // A screenshot name with the language at its end.
+    QString shot(const QString &name) const { return name + (english() ? "-en" : "-id"); }
+};
+
+const char *languageName(const ::testing::TestParamInfo<Language> &info);
+
+// A shown window in the till's light theme, with the app's style and fonts.
+std::unique_ptr<QWidget> themedWindow(QSize size = QSize(1024, 720));
+
+// The text of the StyledText named name under root, or "(none)" when there is no such text.
+QString textOf(const QWidget *root, const QString &name);
+// Whether the widget named name under root is there and shown.
+bool shows(const QWidget *root, const QString &name);
+// The colour of what the window shows at a point of widget.
+QColor pixelOf(QWidget *widget, QPoint at);
+// A left click in the middle of the widget named name under root; fails the test when it is not there.
+void clickOn(QWidget *root, const QString &name);
+
+} // namespace kuvra::testing
+
+#define KUVRA_BOTH_LANGUAGES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(BothLanguages, Suite, \
+                             ::testing::Values(kuvra::Language::indonesian, kuvra::Language::english), \
+                             kuvra::testing::languageName)
