@@ -72,10 +72,11 @@ void PosScreen::screenshot(QWidget *w, const QString &name) const
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }
 
-PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock, std::optional<QString> barcode,
-                   std::optional<QString> sku)
+PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,
+                   std::optional<QString> barcode, std::optional<QString> sku)
 {
-    return {.id = id, .name = name, .price = price, .stock = stock, .sku = std::move(sku), .barcode = std::move(barcode)};
+    return {.id = id, .name = name, .price = price, .stock = stock, .sku = std::move(sku),
+            .barcode = std::move(barcode)};
 }
 
 } // namespace kuvra::testing

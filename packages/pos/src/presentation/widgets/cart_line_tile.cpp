@@ -189,8 +189,8 @@ void CartLineTile::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     painter.fillPath(shape, theme.scheme.error);
     const QRectF uncovered(width() + offset_, 0, -offset_, height());
-    drawIcon(painter, QRectF(width() - 56, 0, 56, height()).intersected(uncovered.adjusted(-56, 0, 0, 0)), pos_icons::deleteOutline,
-             theme.scheme.onError, 22);
+    const QRectF iconBox = QRectF(width() - 56, 0, 56, height()).intersected(uncovered.adjusted(-56, 0, 0, 0));
+    drawIcon(painter, iconBox, pos_icons::deleteOutline, theme.scheme.onError, 22);
 }
 
 void CartLineTile::mousePressEvent(QMouseEvent *event)

@@ -135,7 +135,8 @@ QWidget *CartPanel::buildTitleBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, kMargin, 0);
     row->setSpacing(8);
-    row->addWidget(new PosGlyph(pos_icons::cart, 20, [](const AppTheme &theme) { return theme.scheme.onSurface; }, bar));
+    const auto iconColor = [](const AppTheme &theme) { return theme.scheme.onSurface; };
+    row->addWidget(new PosGlyph(pos_icons::cart, 20, iconColor, bar));
     auto *title = new StyledText(texts.title, [](const AppTheme &theme) {
         return scaledTo(theme.textTheme.titleMedium, 16).withWeight(700);
     }, bar);
@@ -165,7 +166,8 @@ QWidget *CartPanel::buildTotals()
     subtotal_->setObjectName(QStringLiteral("total-subtotal"));
     discount_ = new TotalRow(texts.discount, false, false, TotalRow::ValueColor::success, box);
     discount_->setObjectName(QStringLiteral("total-discount"));
-    tax_ = new TotalRow(texts.tax.arg(QString::number(config_->taxPercent)), false, true, TotalRow::ValueColor::normal, box);
+    const QString taxLabel = texts.tax.arg(QString::number(config_->taxPercent));
+    tax_ = new TotalRow(taxLabel, false, true, TotalRow::ValueColor::normal, box);
     tax_->setObjectName(QStringLiteral("total-tax"));
     total_ = new TotalRow(texts.total, true, false, TotalRow::ValueColor::normal, box);
     total_->setObjectName(QStringLiteral("total-total"));
@@ -262,16 +264,15 @@ void CartPanel::refreshOrderDiscount()
         orderDiscountRow_ = new OrderDiscountRow([this] { toggleOrderDiscountEditor(); }, orderDiscountBox_);
         orderDiscountBox_->layout()->addWidget(orderDiscountRow_);
     }
-    static_cast<OrderDiscountRow *>(orderDiscountRow_)->setDiscount(cart->orderDiscount);
+    orderDiscountRow_->setDiscount(cart->orderDiscount);
     orderDiscountBox_->show();
 }
 
 void CartPanel::toggleOrderDiscountEditor()
 {
-    auto *row = static_cast<OrderDiscountRow *>(orderDiscountRow_);
     if (orderDiscountEditor_) {
         discardLater(std::exchange(orderDiscountEditor_, nullptr));
-        row->setOpen(false);
+        orderDiscountRow_->setOpen(false);
         return;
     }
     orderDiscountEditor_ = new DiscountEditor(cart_->cart()->orderDiscount, true,
@@ -279,7 +280,7 @@ void CartPanel::toggleOrderDiscountEditor()
                                               orderDiscountBox_);
     orderDiscountEditor_->setObjectName(QStringLiteral("order-discount-editor"));
     orderDiscountBox_->layout()->addWidget(orderDiscountEditor_);
-    row->setOpen(true);
+    orderDiscountRow_->setOpen(true);
 }
 
 void CartPanel::refreshTotals()

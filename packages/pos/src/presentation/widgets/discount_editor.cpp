@@ -77,12 +77,14 @@ DiscountEditor::DiscountEditor(const Discount &initial, bool isInline, std::func
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(kGap);
-    auto *remove = new AppButton(texts.removeDiscount, [this] { closeAppBottomSheet(this, QVariant::fromValue(Discount::none())); },
-                                 AppButtonVariant::secondary, AppButtonSize::medium, this);
+    const auto removeDiscount = [this] { closeAppBottomSheet(this, QVariant::fromValue(Discount::none())); };
+    auto *remove =
+        new AppButton(texts.removeDiscount, removeDiscount, AppButtonVariant::secondary, AppButtonSize::medium, this);
     remove->setObjectName(QStringLiteral("discount-remove"));
     remove->setExpand(true);
-    auto *apply = new AppButton(texts.applyDiscount, [this] { closeAppBottomSheet(this, QVariant::fromValue(current())); },
-                                AppButtonVariant::primary, AppButtonSize::medium, this);
+    const auto applyDiscount = [this] { closeAppBottomSheet(this, QVariant::fromValue(current())); };
+    auto *apply =
+        new AppButton(texts.applyDiscount, applyDiscount, AppButtonVariant::primary, AppButtonSize::medium, this);
     apply->setObjectName(QStringLiteral("discount-apply"));
     apply->setExpand(true);
     buttons->addWidget(remove, 1);

@@ -73,7 +73,8 @@ void OrderDiscountRow::paintEvent(QPaintEvent *)
     const TextStyle style = scaledTo(theme.textTheme.bodyMedium, kTextPixels).withWeight(600).withColor(textColor);
     painter.setFont(style.font());
     painter.setPen(textColor);
-    const QRectF textBox(kPaddingH + kIconPixels + 8, 0, box.width() - 2 * kPaddingH - 2 * kIconPixels - 16, box.height());
+    const double textLeft = kPaddingH + kIconPixels + 8;
+    const QRectF textBox(textLeft, 0, box.width() - 2 * textLeft, box.height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(style.font()).elidedText(text(), Qt::ElideRight, textBox.width()));
     drawIcon(painter, QRectF(box.width() - kPaddingH - kIconPixels, 0, kIconPixels, box.height()),

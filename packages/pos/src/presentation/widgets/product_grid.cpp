@@ -173,7 +173,8 @@ QWidget *ProductGrid::buildSearchField()
     std::function<void()> scan;
     if (hasScanner_)
         scan = [this] { detach(onScanTap(), "product scan"); };
-    scan_ = new AppIconButton(pos_icons::barcodeScanner, std::move(scan), AppIconButtonVariant::ghost, texts.scanTooltip, search_);
+    scan_ = new AppIconButton(pos_icons::barcodeScanner, std::move(scan), AppIconButtonVariant::ghost,
+                              texts.scanTooltip, search_);
     scan_->setObjectName(QStringLiteral("search-scan"));
     scan_->setDimension(kTrailingButton);
     search_->installEventFilter(this);
@@ -244,8 +245,8 @@ void ProductGrid::refreshContent()
     if (state.hasError()) {
         const auto &common = posStrings().current().common;
         QWidget *old = error_;
-        auto *failure = new AppEmptyState(pos_icons::errorOutline, common.loadFailed, posFailureMessage(state.error()), common.tryAgain,
-                                          [this] { products_->refresh(); });
+        auto *failure = new AppEmptyState(pos_icons::errorOutline, common.loadFailed, posFailureMessage(state.error()),
+                                          common.tryAgain, [this] { products_->refresh(); });
         error_ = centred(failure);
         error_->setObjectName(QStringLiteral("products-error"));
         content_->addWidget(error_);
