@@ -10,6 +10,7 @@
 #include "ui/molecules/overlay_clock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -70,6 +71,17 @@ void PosScreen::screenshot(QWidget *w, const QString &name) const
         spinUntil([card] { return card->entrance() == 1.0; });
     const QString file = TillTestShell::saveScreenshot(w, shot(name));
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+}
+
+void PosScreen::screenshotNow(QWidget *w, const QString &name) const
+{
+    // Where TillTestShell keeps the screenshots.
+    const QByteArray chosen = qgetenv("KUVRA_SCREENSHOT_DIR");
+    const QString folder = chosen.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots")
+                                            : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(shot(name) + QStringLiteral(".png"));
+    EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
 }
 
 PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,

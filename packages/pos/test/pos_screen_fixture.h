@@ -30,6 +30,8 @@ protected:
     // Saves what w shows as <name>-<language>.png with the other screenshots, once layouts have
     // settled and a toast has finished coming in.
     void screenshot(QWidget *w, const QString &name) const;
+    // The same at once, before the event loop runs again (a state that lasts until it does).
+    void screenshotNow(QWidget *w, const QString &name) const;
 
     FakeTill till;
     std::unique_ptr<QWidget> window;
