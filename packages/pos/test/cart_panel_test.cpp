@@ -328,7 +328,8 @@ TEST_P(CartPanelScreen, WithoutAnOpenShiftTheGateCoversThePanel)
     EXPECT_EQ(gate->geometry(), panel->rect());
     EXPECT_EQ(gate->findChild<QWidget *>("title")->accessibleName(), say("Shift Belum Dibuka", "No shift open"));
     EXPECT_EQ(gate->findChild<QWidget *>("message")->accessibleName(),
-              say("Anda tidak dapat melakukan checkout sebelum shift dibuka.", "You can't check out until a shift is open."));
+              say("Anda tidak dapat melakukan checkout sebelum shift dibuka.",
+                  "You can't check out until a shift is open."));
     EXPECT_EQ(gate->findChild<QWidget *>("hint")->accessibleName(),
               say("Hubungi Admin atau Manager untuk membuka shift.", "Ask an admin or manager to open a shift."));
     AppButton *pay = panel->findChild<AppButton *>("pos-pay");

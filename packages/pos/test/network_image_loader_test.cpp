@@ -54,7 +54,8 @@ TEST_F(NetworkPictures, WhatIsNotAPictureFromTheWebFails)
     }
     // Addresses of other kinds are never fetched: a product's data cannot read the till's files.
     const std::size_t asked = server.requests().size();
-    for (const char *url : {"file:///etc/hostname", "qrc:/fonts/x.png", "data:image/png;base64,AAAA", "   ", "kopi.png"}) {
+    for (const char *url :
+         {"file:///etc/hostname", "qrc:/fonts/x.png", "data:image/png;base64,AAAA", "   ", "kopi.png"}) {
         SCOPED_TRACE(url);
         EXPECT_THROW(runTask(loader.load(QString::fromUtf8(url))), FormatError);
     }

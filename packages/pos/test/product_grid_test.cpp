@@ -222,12 +222,13 @@ TEST_P(ProductGridScreen, AScannedCodeIsAddedAndWithoutAScannerTheIconDoesNothin
 
     QStringList answers{QStringLiteral(" 8990001 ")};
     int scans = 0;
-    till.container->overrideWithValue(posScannerProvider, std::make_shared<PosScanner>([&](QWidget *) -> QCoro::Task<std::optional<QString>> {
+    const PosScanner scanner = [&](QWidget *) -> QCoro::Task<std::optional<QString>> {
         ++scans;
         if (answers.isEmpty())
             co_return std::nullopt;
         co_return answers.takeFirst();
-    }));
+    };
+    till.container->overrideWithValue(posScannerProvider, std::make_shared<PosScanner>(scanner));
     ProductGrid *grid = showGrid();
     auto *scan = grid->findChild<AppIconButton *>("search-scan");
     EXPECT_EQ(scan->toolTip(), say("Pindai barcode", "Scan barcode"));
@@ -263,7 +264,8 @@ TEST_P(ProductGridScreen, PicturesAndThePlaceholder)
     EXPECT_EQ(imageOf("blank")->state(), PosProductImage::State::placeholder);
     EXPECT_EQ(imageOf("broken")->state(), PosProductImage::State::placeholder);
     EXPECT_EQ(imageOf("shown")->state(), PosProductImage::State::picture);
-    EXPECT_EQ(till.images->requests(), (QStringList{"https://img.example/missing.png", "https://img.example/kopi.png"}));
+    EXPECT_EQ(till.images->requests(),
+              (QStringList{"https://img.example/missing.png", "https://img.example/kopi.png"}));
 
     // The picture covers its area: its middle is the picture's colour.
     PosProductImage *picture = imageOf("shown");
@@ -283,7 +285,8 @@ TEST_P(ProductGridScreen, LoadingFailureAndRetry)
     place(grid, QRect(0, 0, 900, 700));
     ASSERT_TRUE(spinUntil([&] { return shownContent(grid)->objectName() == "products-error"; }));
     auto *failure = shownContent(grid)->findChild<AppEmptyState *>();
-    EXPECT_EQ(failure->findChild<QWidget *>("title")->accessibleName(), say("Gagal memuat data.", "Couldn't load the data."));
+    EXPECT_EQ(failure->findChild<QWidget *>("title")->accessibleName(),
+              say("Gagal memuat data.", "Couldn't load the data."));
     EXPECT_EQ(failure->findChild<QWidget *>("message")->accessibleName(),
               say("Terjadi kesalahan. Silakan coba lagi.", "Something went wrong. Please try again."));
     EXPECT_EQ(failure->actionButton()->label(), say("Coba Lagi", "Try again"));
@@ -359,11 +362,12 @@ TEST_P(ProductGridScreen, AnswersThatArriveAfterThePaneHasGoneChangeNothing)
     showProducts({kopi});
     till.images->hold();
     SharedResult<std::optional<QString>> scanned;
-    till.container->overrideWithValue(posScannerProvider, std::make_shared<PosScanner>([scanned](QWidget *) -> QCoro::Task<std::optional<QString>> {
+    const PosScanner scanner = [scanned](QWidget *) -> QCoro::Task<std::optional<QString>> {
         const SharedResult<std::optional<QString>> answer = scanned;
         std::optional<QString> code = co_await answer.wait();
         co_return code;
-    }));
+    };
+    till.container->overrideWithValue(posScannerProvider, std::make_shared<PosScanner>(scanner));
     QPointer<ProductGrid> grid = showGrid();
     ASSERT_EQ(till.images->requests().size(), 1);
     QTest::mouseClick(grid->findChild<AppIconButton *>("search-scan"), Qt::LeftButton);

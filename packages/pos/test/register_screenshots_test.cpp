@@ -95,8 +95,9 @@ TEST_P(RegisterScreenshots, LoadingFailure)
 {
     till.store->failWatchers(std::make_exception_ptr(std::runtime_error("disk gone")));
     auto *grid = new ProductGrid(window.get());
-    place(grid, QRect(0, 0, 859, 600));
-    screenshot(grid, "grid-loading");
+    grid->setGeometry(0, 0, 859, 600);
+    grid->show();
+    screenshotNow(grid, "grid-loading");
     ASSERT_TRUE(spinUntil([&] { return grid->findChild<QWidget *>("products-error") != nullptr; }));
     screenshot(grid, "grid-error");
 }

@@ -11,7 +11,8 @@ class StyledTexts : public testing::ThemedHost {};
 
 TEST_P(StyledTexts, AtMostTheGivenLinesTheLastCutShort)
 {
-    const QString longName = QStringLiteral("Roti Bakar Cokelat Keju Spesial Dengan Taburan Kacang Dan Susu Kental Manis");
+    const QString longName =
+        QStringLiteral("Roti Bakar Cokelat Keju Spesial Dengan Taburan Kacang Dan Susu Kental Manis");
     auto *free = new StyledText(longName, [](const AppTheme &t) { return t.textTheme.bodyMedium; });
     auto *held = new StyledText(longName, [](const AppTheme &t) { return t.textTheme.bodyMedium; });
     held->setMaxLines(2);

@@ -42,15 +42,17 @@ QCoro::Task<QImage> NetworkImageLoader::load(QString url)
     request.setSslConfiguration(tls_);
     QPointer<QNetworkReply> reply = network_->get(request);
     const qint64 maxBytes = maxBytes_;
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [reply, maxBytes](qint64 received, qint64) {
+    const auto stopPastTheLimit = [reply, maxBytes](qint64 received, qint64) {
         if (received > maxBytes && reply)
             reply->abort();
-    });
+    };
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), stopPastTheLimit);
     QNetworkReply *raw = reply.data();
     co_await qCoro(raw).waitForFinished();
     if (!reply)
         throw StateError("The picture's request was dropped");
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> done(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
+    const auto later = [](QNetworkReply *r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, decltype(later)> done(reply.data(), later);
     if (reply->error() != QNetworkReply::NoError)
         throw StateError("The picture could not be fetched: " + reply->errorString().toStdString());
     const QByteArray bytes = reply->read(maxBytes_ + 1);

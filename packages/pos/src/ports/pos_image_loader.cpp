@@ -3,9 +3,12 @@
 #include "pos/data/network_image_loader.h"
 
 namespace kuvra {
+namespace {
 
-const Provider<PosImageLoader> posImageLoaderProvider(QStringLiteral("posImageLoaderProvider"), [](ProviderContainer &) {
-    return std::make_shared<NetworkImageLoader>();
-});
+std::shared_ptr<PosImageLoader> overTheNetwork(ProviderContainer &) { return std::make_shared<NetworkImageLoader>(); }
+
+} // namespace
+
+const Provider<PosImageLoader> posImageLoaderProvider(QStringLiteral("posImageLoaderProvider"), overTheNetwork);
 
 } // namespace kuvra

@@ -1,5 +1,6 @@
 #include "pos/presentation/widgets/cart_line_tile.h"
 
+#include "pos/presentation/pos_icons.h"
 #include "pos/presentation/widgets/line_key.h"
 
 #include "ui/atoms/control_theme.h"
@@ -16,9 +17,6 @@
 namespace kuvra {
 namespace {
 
-constexpr char16_t kMinusIcon = 0xE15B;
-constexpr char16_t kPlusIcon = 0xE145;
-constexpr char16_t kDeleteIcon = 0xE92E;
 constexpr int kQtyButton = 32;
 constexpr double kQtyRadius = 8;
 constexpr double kQtyIconPixels = 18;
@@ -106,7 +104,7 @@ CartLineTile::CartLineTile(Actions actions, QWidget *parent)
     about->addWidget(priceRow_);
     row->addLayout(about, 1);
 
-    minus_ = new QtyButton(kMinusIcon, face_);
+    minus_ = new QtyButton(pos_icons::remove, face_);
     minus_->setObjectName(QStringLiteral("line-minus"));
     row->addWidget(minus_, 0, Qt::AlignVCenter);
     qty_ = new StyledText(QString(), [](const AppTheme &theme) {
@@ -117,7 +115,7 @@ CartLineTile::CartLineTile(Actions actions, QWidget *parent)
     qty_->setAlignment(Qt::AlignHCenter);
     qty_->setFixedWidth(32);
     row->addWidget(qty_, 0, Qt::AlignVCenter);
-    plus_ = new QtyButton(kPlusIcon, face_);
+    plus_ = new QtyButton(pos_icons::add, face_);
     plus_->setObjectName(QStringLiteral("line-plus"));
     row->addWidget(plus_, 0, Qt::AlignVCenter);
     total_ = new StyledText(QString(), [](const AppTheme &theme) {
@@ -191,8 +189,8 @@ void CartLineTile::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     painter.fillPath(shape, theme.scheme.error);
     const QRectF uncovered(width() + offset_, 0, -offset_, height());
-    drawIcon(painter, QRectF(width() - 56, 0, 56, height()).intersected(uncovered.adjusted(-56, 0, 0, 0)), kDeleteIcon,
-             theme.scheme.onError, 22);
+    const QRectF iconBox = QRectF(width() - 56, 0, 56, height()).intersected(uncovered.adjusted(-56, 0, 0, 0));
+    drawIcon(painter, iconBox, pos_icons::deleteOutline, theme.scheme.onError, 22);
 }
 
 void CartLineTile::mousePressEvent(QMouseEvent *event)

@@ -4,10 +4,13 @@
 #include "pos/application/pos_products.h"
 #include "pos/application/pos_session_controller.h"
 #include "pos/ports/pos_ports.h"
+#include "pos/presentation/pos_icons.h"
 #include "pos/presentation/widgets/cart_line_tile.h"
+#include "pos/presentation/widgets/discard_later.h"
 #include "pos/presentation/widgets/discount_editor.h"
 #include "pos/presentation/widgets/line_key.h"
 #include "pos/presentation/widgets/order_discount_row.h"
+#include "pos/presentation/widgets/pos_glyph.h"
 #include "pos/presentation/widgets/shift_gate_overlay.h"
 #include "pos/presentation/widgets/total_row.h"
 #include "pos_strings.h"
@@ -24,33 +27,19 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kuvra {
 namespace {
 
-constexpr char16_t kCartIcon = 0xE8CC;
-constexpr char16_t kPaymentIcon = 0xE8A1;
 constexpr int kCountMax = 99;
 constexpr int kMargin = 12;
 constexpr int kLineGap = 8;
-
-class CartIcon final : public QWidget {
-public:
-    explicit CartIcon(QWidget *parent) : QWidget(parent) { setFixedSize(22, 22); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawIcon(painter, QRectF(rect()), kCartIcon, controlTheme(this).scheme.onSurface, 20);
-    }
-};
 
 QFrame *divider(QWidget *parent)
 {
@@ -85,7 +74,7 @@ CartPanel::CartPanel(std::function<void()> onPay, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     emptyLayout->addStretch();
-    auto *emptyState = new AppEmptyState(kCartIcon, texts.emptyTitle, texts.emptyMessage);
+    auto *emptyState = new AppEmptyState(pos_icons::cart, texts.emptyTitle, texts.emptyMessage);
     emptyLayout->addWidget(emptyState, 0, Qt::AlignHCenter);
     emptyLayout->addStretch();
     empty_ = emptyPage;
@@ -146,7 +135,8 @@ QWidget *CartPanel::buildTitleBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, kMargin, 0);
     row->setSpacing(8);
-    row->addWidget(new CartIcon(bar));
+    const auto iconColor = [](const AppTheme &theme) { return theme.scheme.onSurface; };
+    row->addWidget(new PosGlyph(pos_icons::cart, 20, iconColor, bar));
     auto *title = new StyledText(texts.title, [](const AppTheme &theme) {
         return scaledTo(theme.textTheme.titleMedium, 16).withWeight(700);
     }, bar);
@@ -176,7 +166,8 @@ QWidget *CartPanel::buildTotals()
     subtotal_->setObjectName(QStringLiteral("total-subtotal"));
     discount_ = new TotalRow(texts.discount, false, false, TotalRow::ValueColor::success, box);
     discount_->setObjectName(QStringLiteral("total-discount"));
-    tax_ = new TotalRow(texts.tax.arg(QString::number(config_->taxPercent)), false, true, TotalRow::ValueColor::normal, box);
+    const QString taxLabel = texts.tax.arg(QString::number(config_->taxPercent));
+    tax_ = new TotalRow(taxLabel, false, true, TotalRow::ValueColor::normal, box);
     tax_->setObjectName(QStringLiteral("total-tax"));
     total_ = new TotalRow(texts.total, true, false, TotalRow::ValueColor::normal, box);
     total_->setObjectName(QStringLiteral("total-total"));
@@ -190,7 +181,7 @@ QWidget *CartPanel::buildTotals()
     column->addSpacing(8);
     pay_ = new AppButton(QString(), {}, AppButtonVariant::primary, AppButtonSize::large, box);
     pay_->setObjectName(QStringLiteral("pos-pay"));
-    pay_->setIcon(kPaymentIcon);
+    pay_->setIcon(pos_icons::payment);
     pay_->setExpand(true);
     column->addWidget(pay_);
     return box;
@@ -245,11 +236,8 @@ void CartPanel::refreshLines()
         ordered.append(tile);
     }
     // What is left has gone from the cart; it may be the tile whose swipe or button runs now.
-    for (CartLineTile *gone : std::as_const(tiles_)) {
-        lineLayout_->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    for (CartLineTile *gone : std::as_const(tiles_))
+        discardLater(gone);
     tiles_ = std::move(kept);
     for (int i = 0; i < ordered.size(); ++i) {
         if (lineLayout_->indexOf(ordered.at(i)) != i) {
@@ -267,16 +255,8 @@ void CartPanel::refreshOrderDiscount()
     const std::shared_ptr<const PosCart> cart = cart_->cart();
     if (cart->isEmpty()) {
         // The row and its open state go with the last line.
-        if (orderDiscountRow_) {
-            orderDiscountRow_->hide();
-            orderDiscountRow_->deleteLater();
-            orderDiscountRow_ = nullptr;
-        }
-        if (orderDiscountEditor_) {
-            orderDiscountEditor_->hide();
-            orderDiscountEditor_->deleteLater();
-            orderDiscountEditor_ = nullptr;
-        }
+        discardLater(std::exchange(orderDiscountRow_, nullptr));
+        discardLater(std::exchange(orderDiscountEditor_, nullptr));
         orderDiscountBox_->hide();
         return;
     }
@@ -284,18 +264,15 @@ void CartPanel::refreshOrderDiscount()
         orderDiscountRow_ = new OrderDiscountRow([this] { toggleOrderDiscountEditor(); }, orderDiscountBox_);
         orderDiscountBox_->layout()->addWidget(orderDiscountRow_);
     }
-    static_cast<OrderDiscountRow *>(orderDiscountRow_)->setDiscount(cart->orderDiscount);
+    orderDiscountRow_->setDiscount(cart->orderDiscount);
     orderDiscountBox_->show();
 }
 
 void CartPanel::toggleOrderDiscountEditor()
 {
-    auto *row = static_cast<OrderDiscountRow *>(orderDiscountRow_);
     if (orderDiscountEditor_) {
-        orderDiscountEditor_->hide();
-        orderDiscountEditor_->deleteLater();
-        orderDiscountEditor_ = nullptr;
-        row->setOpen(false);
+        discardLater(std::exchange(orderDiscountEditor_, nullptr));
+        orderDiscountRow_->setOpen(false);
         return;
     }
     orderDiscountEditor_ = new DiscountEditor(cart_->cart()->orderDiscount, true,
@@ -303,7 +280,7 @@ void CartPanel::toggleOrderDiscountEditor()
                                               orderDiscountBox_);
     orderDiscountEditor_->setObjectName(QStringLiteral("order-discount-editor"));
     orderDiscountBox_->layout()->addWidget(orderDiscountEditor_);
-    row->setOpen(true);
+    orderDiscountRow_->setOpen(true);
 }
 
 void CartPanel::refreshTotals()

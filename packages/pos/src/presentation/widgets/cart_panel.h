@@ -19,13 +19,13 @@ class AppButton;
 class CartLineTile;
 class CountBadge;
 class DiscountEditor;
+class OrderDiscountRow;
 class PosCartController;
 class PosCartTotals;
 class PosProducts;
 class PosSessionController;
 class ProviderContainer;
 class ShiftGateOverlay;
-class TapTarget;
 class TotalRow;
 struct PosConfig;
 
@@ -75,7 +75,7 @@ private:
     QVBoxLayout *lineLayout_ = nullptr;
     QHash<QString, CartLineTile *> tiles_;
     QWidget *orderDiscountBox_ = nullptr;
-    TapTarget *orderDiscountRow_ = nullptr;
+    OrderDiscountRow *orderDiscountRow_ = nullptr;
     DiscountEditor *orderDiscountEditor_ = nullptr;
     TotalRow *subtotal_ = nullptr;
     TotalRow *discount_ = nullptr;

@@ -1,6 +1,7 @@
 #include "pos/presentation/widgets/discount_editor.h"
 
 #include "pos/domain/money.h"
+#include "pos/presentation/pos_icons.h"
 #include "pos_strings.h"
 
 #include "ui/atoms/app_button.h"
@@ -18,7 +19,6 @@
 namespace kuvra {
 namespace {
 
-constexpr char16_t kCloseIcon = 0xE5CD;
 constexpr int kTypeWidth = 120;
 constexpr int kGap = 8;
 constexpr int kClearButton = 36;
@@ -62,7 +62,7 @@ DiscountEditor::DiscountEditor(const Discount &initial, bool isInline, std::func
     row->addWidget(amount_, 1);
 
     if (inline_) {
-        clear_ = new AppIconButton(kCloseIcon, [this] {
+        clear_ = new AppIconButton(pos_icons::close, [this] {
             amount_->clear();
             refreshClear();
             if (onChanged_)
@@ -77,12 +77,14 @@ DiscountEditor::DiscountEditor(const Discount &initial, bool isInline, std::func
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(kGap);
-    auto *remove = new AppButton(texts.removeDiscount, [this] { closeAppBottomSheet(this, QVariant::fromValue(Discount::none())); },
-                                 AppButtonVariant::secondary, AppButtonSize::medium, this);
+    const auto removeDiscount = [this] { closeAppBottomSheet(this, QVariant::fromValue(Discount::none())); };
+    auto *remove =
+        new AppButton(texts.removeDiscount, removeDiscount, AppButtonVariant::secondary, AppButtonSize::medium, this);
     remove->setObjectName(QStringLiteral("discount-remove"));
     remove->setExpand(true);
-    auto *apply = new AppButton(texts.applyDiscount, [this] { closeAppBottomSheet(this, QVariant::fromValue(current())); },
-                                AppButtonVariant::primary, AppButtonSize::medium, this);
+    const auto applyDiscount = [this] { closeAppBottomSheet(this, QVariant::fromValue(current())); };
+    auto *apply =
+        new AppButton(texts.applyDiscount, applyDiscount, AppButtonVariant::primary, AppButtonSize::medium, this);
     apply->setObjectName(QStringLiteral("discount-apply"));
     apply->setExpand(true);
     buttons->addWidget(remove, 1);

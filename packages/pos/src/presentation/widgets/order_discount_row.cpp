@@ -1,6 +1,7 @@
 #include "pos/presentation/widgets/order_discount_row.h"
 
 #include "pos/domain/money.h"
+#include "pos/presentation/pos_icons.h"
 #include "pos_strings.h"
 
 #include "ui/atoms/control_theme.h"
@@ -12,9 +13,6 @@
 namespace kuvra {
 namespace {
 
-constexpr char16_t kTagIcon = 0xE54E;
-constexpr char16_t kChevronUp = 0xE5CE;
-constexpr char16_t kChevronDown = 0xE5CF;
 constexpr int kHeight = 40;
 constexpr double kIconPixels = 18;
 constexpr double kTextPixels = 13.5;
@@ -71,15 +69,16 @@ void OrderDiscountRow::paintEvent(QPaintEvent *)
     }
     const QColor accent = active() ? theme.tokens.success : theme.scheme.onSurfaceVariant;
     const QColor textColor = active() ? theme.tokens.success : theme.scheme.onSurface;
-    drawIcon(painter, QRectF(kPaddingH, 0, kIconPixels, box.height()), kTagIcon, accent, kIconPixels);
+    drawIcon(painter, QRectF(kPaddingH, 0, kIconPixels, box.height()), pos_icons::tag, accent, kIconPixels);
     const TextStyle style = scaledTo(theme.textTheme.bodyMedium, kTextPixels).withWeight(600).withColor(textColor);
     painter.setFont(style.font());
     painter.setPen(textColor);
-    const QRectF textBox(kPaddingH + kIconPixels + 8, 0, box.width() - 2 * kPaddingH - 2 * kIconPixels - 16, box.height());
+    const double textLeft = kPaddingH + kIconPixels + 8;
+    const QRectF textBox(textLeft, 0, box.width() - 2 * textLeft, box.height());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(style.font()).elidedText(text(), Qt::ElideRight, textBox.width()));
     drawIcon(painter, QRectF(box.width() - kPaddingH - kIconPixels, 0, kIconPixels, box.height()),
-             open_ ? kChevronUp : kChevronDown, theme.scheme.onSurfaceVariant, kIconPixels);
+             open_ ? pos_icons::chevronUp : pos_icons::chevronDown, theme.scheme.onSurfaceVariant, kIconPixels);
 }
 
 } // namespace kuvra

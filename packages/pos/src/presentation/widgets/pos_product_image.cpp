@@ -2,6 +2,7 @@
 
 #include "pos/domain/pos_product.h"
 #include "pos/ports/pos_image_loader.h"
+#include "pos/presentation/pos_icons.h"
 
 #include "sync/detach.h"
 #include "ui/atoms/control_theme.h"
@@ -15,7 +16,6 @@
 namespace kuvra {
 namespace {
 
-constexpr char16_t kBoxIcon = 0xE1A1;
 constexpr double kDimmedOpacity = 0.5;
 
 QCoro::Task<void> fetch(QPointer<PosProductImage> target, std::shared_ptr<PosImageLoader> loader, QString url,
@@ -108,7 +108,7 @@ void PosProductImage::paintEvent(QPaintEvent *)
     }
     painter.fillPath(shape, theme.scheme.surfaceContainerHighest);
     if (state_ == State::placeholder)
-        drawIcon(painter, box, kBoxIcon, theme.scheme.onSurfaceVariant, placeholderIconPixels(box.size()));
+        drawIcon(painter, box, pos_icons::box, theme.scheme.onSurfaceVariant, placeholderIconPixels(box.size()));
 }
 
 } // namespace kuvra

@@ -142,8 +142,8 @@ void ProductCard::placeChildren()
     if (stockBadge_) {
         const QSize hint = stockBadge_->sizeHint();
         const int badgeWidth = std::min(hint.width(), std::max(0, inner - 2 * kBadgeInset));
-        stockBadge_->setGeometry(picture.right() + 1 - kBadgeInset - badgeWidth, picture.top() + kBadgeInset, badgeWidth,
-                                 hint.height());
+        const int left = picture.right() + 1 - kBadgeInset - badgeWidth;
+        stockBadge_->setGeometry(left, picture.top() + kBadgeInset, badgeWidth, hint.height());
     }
     const QSize qty = qtyBadge_->sizeHint();
     qtyBadge_->setGeometry(picture.left() + kBadgeInset, picture.top() + kBadgeInset, qty.width(), qty.height());

@@ -6,6 +6,9 @@
 #include "pos/ports/pos_image_loader.h"
 #include "pos/ports/pos_ports.h"
 #include "pos/presentation/pos_failure_message.h"
+#include "pos/presentation/pos_icons.h"
+#include "pos/presentation/widgets/discard_later.h"
+#include "pos/presentation/widgets/pos_glyph.h"
 #include "pos/presentation/widgets/pos_spinner.h"
 #include "pos/presentation/widgets/product_tiles.h"
 #include "pos_strings.h"
@@ -22,7 +25,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,36 +37,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char16_t kSearchIcon = 0xE8B6;
-constexpr char16_t kCloseIcon = 0xE5CD;
-constexpr char16_t kScanIcon = 0xF206;
-constexpr char16_t kErrorIcon = 0xE001;
-constexpr char16_t kBoxIcon = 0xE1A1;
 constexpr auto kAddToastDuration = 1400ms;
 constexpr int kPaneMargin = 12;
 constexpr int kChipHeight = 34;
 constexpr int kChipGap = 8;
 constexpr int kSearchIconBox = 20;
 constexpr int kTrailingButton = 32;
-constexpr double kSearchIconPixels = 20;
-
-// The magnifier in front of the search text.
-class SearchIcon final : public QWidget {
-public:
-    explicit SearchIcon(QWidget *parent) : QWidget(parent)
-    {
-        setFixedSize(kSearchIconBox, kSearchIconBox);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawIcon(painter, QRectF(rect()), kSearchIcon, controlTheme(this).scheme.onSurfaceVariant, kSearchIconPixels);
-    }
-};
 
 // A state of the content area, centred with the pane's margin around it.
 QWidget *centred(QWidget *child)
@@ -146,7 +124,7 @@ ProductGrid::ProductGrid(QWidget *parent)
     spinner_->setObjectName(QStringLiteral("products-loading"));
     content_->addWidget(spinner_);
     const auto &texts = posStrings().current().products;
-    auto *empty = new AppEmptyState(kBoxIcon, texts.emptyTitle, texts.emptyMessage);
+    auto *empty = new AppEmptyState(pos_icons::box, texts.emptyTitle, texts.emptyMessage);
     empty_ = centred(empty);
     empty_->setObjectName(QStringLiteral("products-empty"));
     content_->addWidget(empty_);
@@ -184,15 +162,19 @@ QWidget *ProductGrid::buildSearchField()
     search_->setAccessibleName(texts.searchHint);
     search_->setFont(controlTheme(this).textTheme.bodyMedium.font());
     search_->setTextMargins(kSearchIconBox + 6, 0, kTrailingButton - 8, 0);
-    searchIcon_ = new SearchIcon(search_);
-    clear_ = new AppIconButton(kCloseIcon, [this] { search_->clear(); }, AppIconButtonVariant::ghost,
+    searchIcon_ = new PosGlyph(pos_icons::search, kSearchIconBox, [](const AppTheme &theme) {
+        return theme.scheme.onSurfaceVariant;
+    }, search_);
+    searchIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    clear_ = new AppIconButton(pos_icons::close, [this] { search_->clear(); }, AppIconButtonVariant::ghost,
                                posStrings().current().common.close, search_);
     clear_->setObjectName(QStringLiteral("search-clear"));
     clear_->setDimension(kTrailingButton);
     std::function<void()> scan;
     if (hasScanner_)
         scan = [this] { detach(onScanTap(), "product scan"); };
-    scan_ = new AppIconButton(kScanIcon, std::move(scan), AppIconButtonVariant::ghost, texts.scanTooltip, search_);
+    scan_ = new AppIconButton(pos_icons::barcodeScanner, std::move(scan), AppIconButtonVariant::ghost,
+                              texts.scanTooltip, search_);
     scan_->setObjectName(QStringLiteral("search-scan"));
     scan_->setDimension(kTrailingButton);
     search_->installEventFilter(this);
@@ -227,11 +209,8 @@ void ProductGrid::refreshTrailing()
 void ProductGrid::rebuildChips()
 {
     // Deleted later: the tapped chip may be the one running now.
-    for (AppChip *chip : std::as_const(chips_)) {
-        chipLayout_->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
-    }
+    for (AppChip *chip : std::as_const(chips_))
+        discardLater(chip);
     chips_.clear();
     const auto addChip = [this](const QString &label, const QString &name, std::optional<QString> category) {
         auto *chip = new AppChip(label, false, [this, category] { filter_->selectCategory(category); }, chipRow_);
@@ -266,17 +245,14 @@ void ProductGrid::refreshContent()
     if (state.hasError()) {
         const auto &common = posStrings().current().common;
         QWidget *old = error_;
-        auto *failure = new AppEmptyState(kErrorIcon, common.loadFailed, posFailureMessage(state.error()), common.tryAgain,
-                                          [this] { products_->refresh(); });
+        auto *failure = new AppEmptyState(pos_icons::errorOutline, common.loadFailed, posFailureMessage(state.error()),
+                                          common.tryAgain, [this] { products_->refresh(); });
         error_ = centred(failure);
         error_->setObjectName(QStringLiteral("products-error"));
         content_->addWidget(error_);
         content_->setCurrentWidget(error_);
         // The old page may be the one whose button is running now.
-        if (old) {
-            content_->removeWidget(old);
-            old->deleteLater();
-        }
+        discardLater(old);
         return;
     }
     const QList<PosProduct> &shown = filtered_->value();

@@ -1,5 +1,6 @@
 #include "pos/presentation/widgets/shift_gate_overlay.h"
 
+#include "pos/presentation/pos_icons.h"
 #include "pos_strings.h"
 
 #include "ui/atoms/control_theme.h"
@@ -12,7 +13,6 @@
 namespace kuvra {
 namespace {
 
-constexpr char16_t kShieldIcon = 0xE9E0;
 constexpr int kCircle = 64;
 constexpr double kIconPixels = 30;
 constexpr double kOpacity = 0.9;
@@ -31,7 +31,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.colors.warningTint());
         painter.drawEllipse(QRectF(rect()));
-        drawIcon(painter, QRectF(rect()), kShieldIcon, theme.tokens.warning, kIconPixels);
+        drawIcon(painter, QRectF(rect()), pos_icons::shield, theme.tokens.warning, kIconPixels);
     }
 };
 
