@@ -4,31 +4,24 @@
 #include "pos/application/pos_session_controller.h"
 
 #include "core/providers/provider_scope.h"
+#include "pos_fakes/till_test_shell.h"
 #include "support/run_task.h"
-#include "theme/material/app_fonts.h"
-#include "theme/material/app_style.h"
-#include "theme/material/brand.h"
-#include "theme/material/theme_context.h"
 #include "ui/molecules/app_toast.h"
 #include "ui/molecules/overlay_clock.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 namespace kuvra::testing {
 
 void PosScreen::SetUp()
 {
-    setAppLanguage(GetParam());
-    registerAppFonts();
-    if (!qobject_cast<AppStyle *>(QApplication::style()))
-        QApplication::setStyle(new AppStyle);
+    InBothLanguages::SetUp();
     setOverlayClock(till.clock.get());
-    window = std::make_unique<QWidget>();
-    window->resize(1280, 800);
+    window = themedWindow(QSize(1280, 800));
     window->setAutoFillBackground(true);
-    applyTheme(window.get(), BrandThemeMaterialX::light());
     ProviderScope::attach(window.get(), till.container);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -41,12 +34,7 @@ void PosScreen::TearDown()
     // Toasts still on their way out end on this clock before it goes.
     till.clock->advance(std::chrono::hours(1));
     setOverlayClock(nullptr);
-    setAppLanguage(Language::indonesian);
-}
-
-QString PosScreen::say(const char *indonesian, const char *english) const
-{
-    return QString::fromUtf8(GetParam() == Language::english ? english : indonesian);
+    InBothLanguages::TearDown();
 }
 
 void PosScreen::showProducts(const QList<PosProduct> &products)
@@ -78,21 +66,29 @@ QString PosScreen::toast() const
 
 void PosScreen::screenshot(QWidget *w, const QString &name) const
 {
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
-    folder.mkpath(QStringLiteral("."));
-    // Layouts settle and a toast finishes coming in before the picture is taken.
     QApplication::processEvents();
     if (AppToastCard *card = currentAppToast())
         spinUntil([card] { return card->entrance() == 1.0; });
-    const QString file = folder.filePath(name + QLatin1Char('-') + (english() ? QStringLiteral("en") : QStringLiteral("id")) +
-                                         QStringLiteral(".png"));
-    ASSERT_TRUE(w->grab().save(file)) << file.toStdString();
+    const QString file = TillTestShell::saveScreenshot(w, shot(name));
+    EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
 }
 
-PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock, std::optional<QString> barcode,
-                   std::optional<QString> sku)
+void PosScreen::screenshotNow(QWidget *w, const QString &name) const
 {
-    return {.id = id, .name = name, .price = price, .stock = stock, .sku = std::move(sku), .barcode = std::move(barcode)};
+    // Where TillTestShell keeps the screenshots.
+    const QByteArray chosen = qgetenv("KUVRA_SCREENSHOT_DIR");
+    const QString folder = chosen.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots")
+                                            : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(shot(name) + QStringLiteral(".png"));
+    EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+}
+
+PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,
+                   std::optional<QString> barcode, std::optional<QString> sku)
+{
+    return {.id = id, .name = name, .price = price, .stock = stock, .sku = std::move(sku),
+            .barcode = std::move(barcode)};
 }
 
 } // namespace kuvra::testing

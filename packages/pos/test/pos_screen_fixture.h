@@ -1,14 +1,12 @@
 #pragma once
 
-#include "pos_fakes/fake_till.h"
-#include "pos_fakes/pos_printers.h"
 #include "screen_test_support.h"
 
-#include "core/i18n/language.h"
+#include "pos_fakes/fake_till.h"
+#include "pos_fakes/pos_printers.h"
 
 #include <QList>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -16,14 +14,10 @@ namespace kuvra::testing {
 
 // A shown till window in the light theme, with the app's style and fonts, holding the fake
 // till's providers, in the language of the test's parameter. Toasts run on the till's clock.
-class PosScreen : public ::testing::TestWithParam<Language> {
+class PosScreen : public InBothLanguages {
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    // The text of the test's language.
-    QString say(const char *indonesian, const char *english) const;
-    bool english() const { return GetParam() == Language::english; }
 
     // The store gives this list now; returns once the products have it.
     void showProducts(const QList<PosProduct> &products);
@@ -33,8 +27,11 @@ protected:
     void place(QWidget *w, const QRect &geometry);
     // The message of the toast on screen, or "" without one.
     QString toast() const;
-    // Saves what w shows as screenshots/<name>-<language>.png beside the test binary.
+    // Saves what w shows as <name>-<language>.png with the other screenshots, once layouts have
+    // settled and a toast has finished coming in.
     void screenshot(QWidget *w, const QString &name) const;
+    // The same at once, before the event loop runs again (a state that lasts until it does).
+    void screenshotNow(QWidget *w, const QString &name) const;
 
     FakeTill till;
     std::unique_ptr<QWidget> window;
@@ -44,6 +41,4 @@ protected:
 PosProduct product(const QString &id, const QString &name, Money price, std::int64_t stock,
                    std::optional<QString> barcode = std::nullopt, std::optional<QString> sku = std::nullopt);
 
-
 } // namespace kuvra::testing
-

@@ -1,9 +1,11 @@
-#include "pos/presentation/widgets/pos_spinner.h"
+#include "pos_spinner.h"
 
 #include "ui/atoms/control_theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace kuvra {
 namespace {
@@ -12,10 +14,9 @@ constexpr int kTurnMs = 1000;
 
 } // namespace
 
-PosSpinner::PosSpinner(int diameter, QWidget *parent)
-    : QWidget(parent), diameter_(diameter), turn_(new QVariantAnimation(this))
+PosSpinner::PosSpinner(int side, QWidget *parent) : QWidget(parent), turn_(new QVariantAnimation(this))
 {
-    setFixedSize(diameter, diameter);
+    setFixedSize(side, side);
     turn_->setStartValue(0.0);
     turn_->setEndValue(360.0);
     turn_->setDuration(kTurnMs);
@@ -37,13 +38,17 @@ void PosSpinner::hideEvent(QHideEvent *event)
 
 void PosSpinner::paintEvent(QPaintEvent *)
 {
-    const double stroke = std::max(2.0, diameter_ / 12.0);
+    const AppTheme &theme = controlTheme(this);
+    const double stroke = std::max(2.0, width() / 10.0);
+    const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(controlTheme(this).scheme.primary, stroke, Qt::SolidLine, Qt::RoundCap));
-    const QRectF ring = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
-    const double turn = turn_->currentValue().toDouble();
-    painter.drawArc(ring, qRound(-turn * 16), 270 * 16);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(theme.scheme.surfaceContainerHighest, stroke));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(theme.scheme.primary, stroke, Qt::SolidLine, Qt::RoundCap));
+    const double at = turn_->currentValue().toDouble();
+    painter.drawArc(ring, qRound(-at * 16), 100 * 16);
 }
 
 } // namespace kuvra

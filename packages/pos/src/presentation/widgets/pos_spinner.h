@@ -6,13 +6,11 @@ class QVariantAnimation;
 
 namespace kuvra {
 
-// A turning arc in the primary colour, shown while something loads. It turns only while shown.
+// A turning arc in the primary colour that shows work in progress. It turns only while shown.
 class PosSpinner final : public QWidget {
     Q_OBJECT
 public:
-    explicit PosSpinner(int diameter = 36, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override { return QSize(diameter_, diameter_); }
+    explicit PosSpinner(int side, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,7 +18,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    int diameter_;
     QVariantAnimation *turn_;
 };
 
