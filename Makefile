@@ -26,6 +26,7 @@ test-sanitize: setup
 
 bench: build
 	@$(BUILD)/bench/kuvra_bench
+	@$(BUILD)/bench/kuvra_pos_bench
 
 clean:
 	rm -rf build build-fuzz build-sanitize

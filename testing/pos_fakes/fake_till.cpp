@@ -1,5 +1,6 @@
 #include "pos_fakes/fake_till.h"
 
+#include "pos/ports/pos_image_loader.h"
 #include "pos/ports/pos_ports.h"
 
 namespace kuvra::testing {
@@ -14,12 +15,13 @@ FakeTill::FakeTill(const PosSeedShop &shop)
                                                    .terminalName = "Kasir Depan",
                                                    .receiptHeader = "Toko Kuvra",
                                                    .receiptFooter = "Terima kasih telah berbelanja"})),
-      container(ProviderContainer::create())
+      images(std::make_shared<FakeImageLoader>()), container(ProviderContainer::create())
 {
     container->overrideWithValue<PosRepository>(posRepositoryProvider, store);
     container->overrideWithValue<PosDeviceRegistry>(posDeviceRegistryProvider, registry);
     container->overrideWithValue(posConfigProvider, config);
     container->overrideWithValue<Clock>(posNowProvider, clock);
+    container->overrideWithValue<PosImageLoader>(posImageLoaderProvider, images);
 }
 
 } // namespace kuvra::testing

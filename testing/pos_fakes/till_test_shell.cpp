@@ -5,6 +5,7 @@
 #include "pos/presentation/pages/cashier_pin_page.h"
 #include "pos/presentation/pages/device_gate_page.h"
 #include "pos/presentation/pages/open_session_page.h"
+#include "pos/presentation/pages/pos_page.h"
 #include "pos/shell/pos_routes.h"
 
 #include "theme/material/app_fonts.h"
@@ -37,6 +38,8 @@ TillTestShell::TillTestShell(FakeTill &till, QSize size) : till_(till), window_(
             build = [container] { return new CashierPinPage(*container); };
         else if (route.screen == PosScreen::openShift)
             build = [container] { return new OpenSessionPage(*container); };
+        else if (route.screen == PosScreen::register_)
+            build = [container] { return new PosPage(container); };
         routes.append({route.path, route.name, build});
     }
     PosSessionController &session = till.get(posSessionProvider);

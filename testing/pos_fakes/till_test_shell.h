@@ -13,8 +13,7 @@ namespace kuvra::testing {
 
 // The sales screens on a router, wired as the till wires them, over a FakeTill: the module's
 // routes, the guard of the session and the ready flag, and a refresh whenever either changes.
-// Screens not built yet are blank pages. The window is drawn in the till's light theme, at a
-// till's size, and shown.
+// The window is drawn in the till's light theme, at a till's size, and shown.
 class TillTestShell {
 public:
     explicit TillTestShell(FakeTill &till, QSize size = QSize(1024, 720));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace kuvra {
@@ -33,6 +34,24 @@ TEST(AwaitDialog, ADialogDestroyedFirstCountsAsRejected)
     QPointer<QDialog> dialog = new QDialog(&window);
     QTimer::singleShot(0, &window, [dialog] { delete dialog.data(); });
     EXPECT_EQ(testing::runTask(awaitDialog(dialog)), QDialog::Rejected);
+}
+
+TEST(ModalSheet, FollowsItsContentAsItGrows)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *body = new QWidget;
+    body->setMinimumHeight(60);
+    layout->addWidget(body);
+    auto *sheet = new ModalSheet(&window, content, QColor(0, 0, 0, 138));
+    const int before = content->height();
+    body->setMinimumHeight(100);
+    ASSERT_TRUE(testing::spinUntil([&] { return content->height() == before + 40; }));
+    EXPECT_EQ(content->geometry().bottom(), window.height() - 1);
+    sheet->dismiss();
 }
 
 TEST(ModalSheet, ClosesWithAValueOrWithNothing)

@@ -95,15 +95,62 @@ struct PosStrings {
         Text closeAndContinue;
         Text closedForNewShift; // the note of a close with blank notes
     } session;
+    // The register's header bar and its narrow layout's tabs.
     struct {
+        Text noShift;
+        Text shiftPrefix; // before the shift's duration
+        Text orders;      // %1: the shift's transaction count
+        Text refresh;
+        Text exit;
+        Text productsTab;
+        Text cartTab;
     } header;
+    // The long-shift reminder banner.
     struct {
+        Text titlePrefix; // before the shift's duration
+        Text message;
+        Text closeShift;
+        Text snooze;
     } reminder;
+    // The product grid, its cards and the add-to-cart toasts.
     struct {
+        Text searchHint;
+        Text scanTooltip;
+        Text allCategories;
+        Text emptyTitle;
+        Text emptyMessage;
+        Text outOfStock;
+        Text lowStock; // %1: the units on hand
+        Text added; // %1: the product's name
+        Text addOutOfStock; // %1: the product's name
+        Text stockLimit; // %1: the product's name, %2: the units on hand
+        Text codeNotFound; // %1: the trimmed code
     } products;
+    // The cart panel and its discount editors.
     struct {
+        Text title;
+        Text clear;
+        Text emptyTitle;
+        Text emptyMessage;
+        Text subtotal;
+        Text discount;
+        Text tax; // %1: the tax percentage
+        Text total;
+        Text payPrefix; // before the total
+        Text addDiscount;
+        Text discountPrefix; // before the stored discount
+        Text itemDiscount; // before " · " and the line's name
+        Text amountHint;
+        Text percent;
+        Text fixed;
+        Text removeDiscount;
+        Text applyDiscount;
     } cart;
+    // What covers the cart while no shift is open.
     struct {
+        Text title;
+        Text message;
+        Text hint;
     } gate;
     // The device gate: a title per state of the registration, and a subtitle.
     struct {
@@ -130,6 +177,18 @@ struct PosStrings {
         Text card;
         Text qris;
         Text insufficientStock; // %1: the product's name, %2: units available, %3: units asked for
+        Text title;
+        Text amountDue;
+        Text method;
+        Text cashReceived;
+        Text exactAmount;
+        Text change;
+        Text shortfall; // %1: the missing amount in rupiah
+        Text qrisHint;
+        Text cardHint;
+        Text confirmQris;
+        Text confirmCardPrefix; // before the card method's name
+        Text confirmCash;
     } payment;
     // The overlay while a sale is being stored.
     struct {
@@ -141,7 +200,17 @@ struct PosStrings {
     struct {
         Text title;
     } failed;
+    // The receipt of a stored sale.
     struct {
+        Text title;
+        Text numberPrefix;
+        Text cashierPrefix;
+        Text paidPrefix; // before the method's name
+        Text paidSuffix; // after it
+        Text change;
+        Text print;
+        Text noPrinter;
+        Text newSale;
     } receipt;
     // Closing the signed-in cashier's shift.
     struct {

@@ -77,6 +77,23 @@ TEST_P(AppBottomSheets, TallContentMayFillTheWindowAndScrolls)
     EXPECT_FALSE(testing::runTask(std::move(task)).has_value());
 }
 
+TEST_P(AppBottomSheets, GrowsWithItsContentAfterOpening)
+{
+    auto *content = new QWidget;
+    content->setMinimumHeight(40);
+    auto task = showAppBottomSheet(host.get(), QStringLiteral("Discount"), content);
+    auto *sheet = host->findChild<ModalSheet *>(QStringLiteral("modalSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(testing::spinUntil([&] { return content->height() == 40; }));
+    const int before = sheet->content()->height();
+    content->setMinimumHeight(90);
+    ASSERT_TRUE(testing::spinUntil([&] { return sheet->content()->height() == before + 50; }));
+    EXPECT_EQ(content->height(), 90) << "all of it shows, no scrolling";
+    EXPECT_EQ(sheet->content()->geometry().bottom(), host->height() - 1);
+    sheet->dismiss();
+    EXPECT_FALSE(testing::runTask(std::move(task)).has_value());
+}
+
 KUVRA_BOTH_THEMES(AppBottomSheets);
 
 } // namespace

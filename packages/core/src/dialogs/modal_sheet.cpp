@@ -17,6 +17,8 @@ ModalSheet::ModalSheet(QWidget *window, QWidget *content, const QColor &scrim, d
     content_->setParent(this);
     setFocusPolicy(Qt::StrongFocus);
     parentWidget()->installEventFilter(this);
+    // Content measures again once it takes the window's style, and whenever it grows or shrinks.
+    content_->installEventFilter(this);
     place();
     raise();
     show();
@@ -36,7 +38,8 @@ void ModalSheet::place()
 
 bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+        (watched == content_ && event->type() == QEvent::LayoutRequest))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -78,8 +78,12 @@ FilteredProducts::FilteredProducts(std::shared_ptr<PosProducts> products, std::s
 void FilteredProducts::recompute()
 {
     const std::shared_ptr<const ProductFilter> filter = filter_->filter();
+    const QList<PosProduct> &all = products_->latest();
     QList<PosProduct> kept;
-    for (const PosProduct &product : products_->latest()) {
+    // Room for every product at once: growing on the way would copy the kept ones again and
+    // again, which a keystroke over thousands of products can feel.
+    kept.reserve(all.size());
+    for (const PosProduct &product : all) {
         if ((!filter->category || product.category == filter->category) && product.matches(filter->query))
             kept.append(product);
     }

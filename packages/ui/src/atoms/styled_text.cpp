@@ -65,6 +65,13 @@ void StyledText::setSingleLine(bool singleLine)
     update();
 }
 
+void StyledText::setMaxLines(int maxLines)
+{
+    maxLines_ = std::max(0, maxLines);
+    updateGeometry();
+    update();
+}
+
 TextStyle StyledText::style() const { return style_(controlTheme(this)); }
 
 double StyledText::lineHeight() const
@@ -79,7 +86,8 @@ int StyledText::lineCount(double width) const
         return 1;
     QTextLayout layout(text_, style().font());
     layOut(layout, std::max(1.0, width));
-    return std::max(1, layout.lineCount());
+    const int lines = std::max(1, layout.lineCount());
+    return maxLines_ > 0 ? std::min(lines, maxLines_) : lines;
 }
 
 QSize StyledText::sizeHint() const
@@ -116,14 +124,21 @@ void StyledText::paintEvent(QPaintEvent *)
     QTextLayout layout(text_, font);
     layOut(layout, width());
     // Extra leading is shared evenly above and below each line.
-    for (int i = 0; i < layout.lineCount(); ++i) {
+    const int lines = maxLines_ > 0 ? std::min(layout.lineCount(), maxLines_) : layout.lineCount();
+    for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.lineAt(i);
+        const double y = i * step + (step - line.height()) / 2;
+        if (i == lines - 1 && lines < layout.lineCount()) {
+            // The rest of the text on the last line allowed, cut with an ellipsis.
+            const QString rest = QFontMetricsF(font).elidedText(text_.mid(line.textStart()), Qt::ElideRight, width());
+            painter.drawText(QRectF(0, i * step, width(), step), (alignment_ & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, rest);
+            break;
+        }
         double x = 0;
         if (alignment_ & Qt::AlignHCenter)
             x = (width() - line.naturalTextWidth()) / 2;
         else if (alignment_ & Qt::AlignRight)
             x = width() - line.naturalTextWidth();
-        const double y = i * step + (step - line.height()) / 2;
         line.draw(&painter, QPointF(x - line.x(), y - line.y()));
     }
 }

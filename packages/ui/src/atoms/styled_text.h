@@ -27,6 +27,9 @@ public:
     void setLineHeightFactor(double factor);
     // One line, ending in an ellipsis when it does not fit.
     void setSingleLine(bool singleLine);
+    // At most this many lines, the last ending in an ellipsis when the text goes on; 0 for no
+    // limit.
+    void setMaxLines(int maxLines);
 
     TextStyle style() const;
     double lineHeight() const;
@@ -47,6 +50,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     double lineHeightFactor_ = 0;
     bool singleLine_ = false;
+    int maxLines_ = 0;
 };
 
 } // namespace kuvra

@@ -3,6 +3,7 @@
 #include "ui/atoms/control_theme.h"
 
 #include <QPainter>
+#include <QEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -74,5 +75,12 @@ QSize FittingScrollArea::sizeHint() const
 }
 
 QSize FittingScrollArea::minimumSizeHint() const { return QSize(0, 0); }
+
+bool FittingScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
 
 } // namespace kuvra

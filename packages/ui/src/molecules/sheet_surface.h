@@ -31,6 +31,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    // The content's new size reaches whoever lays this area out.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace kuvra
