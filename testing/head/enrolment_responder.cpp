@@ -90,11 +90,11 @@ QString EnrolmentResponder::codeText() const
     return QString::fromStdString(codeJson().dump());
 }
 
-quint16 EnrolmentResponder::listen()
+quint16 EnrolmentResponder::listen(quint16 port)
 {
     if (server_.isListening())
         return server_.serverPort();
-    if (!server_.listen(QHostAddress::LocalHost, 0))
+    if (!server_.listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("The enrolment responder cannot listen");
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
         while (QTcpSocket *socket = server_.nextPendingConnection()) {

@@ -69,8 +69,9 @@ public:
     nlohmann::json codeJson() const;
     QString codeText() const;
 
-    // Listens on 127.0.0.1 for devices that enrol over TCP.
-    quint16 listen();
+    // Listens on 127.0.0.1 for devices that enrol over TCP, on port (0: one the system picks);
+    // gives the port it listens on.
+    quint16 listen(quint16 port = 0);
 
     // Runs the Head's side on a channel that is already open (carried on after a join).
     QCoro::Task<void> respond(FrameChannel &channel, FrameReader &reader, EnrolmentRecord &record);

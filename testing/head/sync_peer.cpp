@@ -352,6 +352,8 @@ void SyncPeer::take(const Json &batchJson)
     }
     batches_[batch.scope()][batch.author()].push_back(batch);
     last_.taken.push_back(batch);
+    if (onTaken)
+        onTaken(batch);
 }
 
 void SyncPeer::sendSnapshot(HeadConnection &connection, const Snapshot &snapshot)

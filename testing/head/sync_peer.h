@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ public:
 
     // Held scopes, announced to devices that may read them.
     std::vector<SyncScope> scopes;
+
+    // Runs with each device batch the peer has checked and kept, as it comes in.
+    std::function<void(const ChangeBatch &)> onTaken;
 
     // The next batch of author in scope, stamped on the author's own clock at nowMs.
     ChangeBatch write(const TestDevice &author, const SyncScope &scope, const std::vector<LocalWrite> &writes,

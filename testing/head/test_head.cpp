@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 
 #include <stdexcept>
+#include <string>
 
 namespace kuvra::testing {
 
@@ -43,6 +44,15 @@ void TestHead::setDown(bool down)
     }
     if (!server_.isListening() && !server_.listen(QHostAddress::LocalHost, port_))
         throw std::runtime_error("The test Head cannot listen on its port again");
+}
+
+void TestHead::listenOn(quint16 port)
+{
+    server_.close();
+    if (!server_.listen(QHostAddress::LocalHost, port))
+        throw std::runtime_error("The test Head cannot listen on port " + std::to_string(port) + ": "
+                                 + server_.errorString().toStdString());
+    port_ = server_.serverPort();
 }
 
 void TestHead::hostAt(TestRelay &relay, const QString &point)

@@ -172,6 +172,9 @@ public:
     ~TestHead();
 
     quint16 port() const { return port_; }
+    // Listens on port of 127.0.0.1 from now on instead (0: one the system picks), as a Head
+    // set up on a known port is; throws when the port is taken.
+    void listenOn(quint16 port);
     // A Head that is down refuses every connection on its port, as a stopped Head's computer
     // does; up again, it listens on the same port. Connections already made carry on.
     void setDown(bool down);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos_till/camera_scan.h"
+#include "till/qr_image.h"
 
 #include <QImage>
 #include <QList>
@@ -9,9 +10,6 @@
 #include <memory>
 
 namespace kuvra::testing {
-
-// text as a QR code, black on white with a quiet zone, 4 pixels a module.
-QImage qrImage(const QString &text);
 
 // Frames a test hands to the scan screen once it has started, one event each.
 class ScriptedFrames final : public FrameSource {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos_till/local_pos_repository.h"
+#include "till/head_rows.h"
 #include "till/test_till.h"
 
 #include "pos_fakes/pos_seed_shop.h"
@@ -15,15 +16,8 @@
 
 namespace kuvra::testing {
 
-// PINs hashed as cheaply as the verifier allows; a stored hash carries its own costs.
-QString cheapPinHash(const QString &pin);
-
 // The till's own device for a terminal id: a staff certificate of branch b1 from the branch Head.
 TestDevice tillDevice(const TestCompany &company, const QString &terminalId);
-
-// The rows the Head sends for a shop, by scope: the catalogue in company scope, the cashiers in
-// their branch's kiosk scope, terminals, their cashiers and the stock in their branch's scope.
-std::map<SyncScope, std::vector<LocalWrite>> headRowsOf(const PosSeedShop &shop);
 
 // A till of the shop's branch on a real SQLCipher file, its catalogue, cashiers, terminals and
 // stock received from the company Head as signed batches, and its sales store. The till also

@@ -1,0 +1,157 @@
+#include "demo_head.h"
+
+#include "demo_shop.h"
+
+#include "till/qr_image.h"
+
+#include "pos/domain/money.h"
+#include "pos/domain/pos_enums.h"
+#include "pos_till/till_manifest.h"
+#include "sync/clock.h"
+#include "sync/enrolment_qr.h"
+#include "sync/random_source.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kuvra::testing {
+namespace {
+
+// Rows come from a till, so a column may be missing or of another kind than expected: these
+// read what is there and never throw.
+QString textOf(const SyncColumns &columns, const char *name)
+{
+    const auto column = columns.find(QString::fromLatin1(name));
+    if (column == columns.end())
+        return QStringLiteral("?");
+    if (const auto *text = std::get_if<QString>(&column->second))
+        return *text;
+    if (const auto *number = std::get_if<std::int64_t>(&column->second))
+        return QString::number(*number);
+    return QStringLiteral("?");
+}
+
+std::int64_t numberOf(const SyncColumns &columns, const char *name)
+{
+    const auto column = columns.find(QString::fromLatin1(name));
+    if (column == columns.end())
+        return 0;
+    if (const auto *number = std::get_if<std::int64_t>(&column->second))
+        return *number;
+    return 0;
+}
+
+// "HH.mm" in local time, or the text as it came when it is no time.
+QString timeOfDay(const QString &stored)
+{
+    const QDateTime moment = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    return moment.isValid() ? moment.toLocalTime().toString(QStringLiteral("HH.mm")) : stored;
+}
+
+QString padded(const QString &text, int width) { return text.leftJustified(width, u' '); }
+
+QString nameOrId(const QHash<QString, QString> &names, const QString &id) { return names.value(id, id); }
+
+} // namespace
+
+DemoHead::DemoHead(DemoHeadOptions options, Print print)
+    : options_(std::move(options)), print_(std::move(print)), peer_(company_, tillManifest()), head_(company_),
+      enrolment_(company_)
+{
+    const SyncScope branch = SyncScope::branch(QStringLiteral("b1"));
+    const SyncScope kiosk = SyncScope::kiosk(QStringLiteral("b1"));
+    peer_.scopes = {SyncScope::company(), branch, kiosk};
+    const std::int64_t now = Clock::system().nowMs();
+    for (const auto &[scope, writes] : demoHeadRows())
+        peer_.write(company_.head, scope, writes, now);
+    peer_.onTaken = [this](const ChangeBatch &batch) { printTaken(batch); };
+    // Tills of the branch exchange with the branch Head.
+    head_.presenting = &company_.branchHead;
+    head_.sync = &peer_;
+    // A code of this run only; tills that enrolled before keep working with a restarted Head, as
+    // the company's keys stay the same.
+    enrolment_.grant.token = RandomSource::secure().bytes(32);
+}
+
+QString DemoHead::qrImagePath() const
+{
+    return QDir(options_.folder).filePath(QStringLiteral("enrolment-code.png"));
+}
+
+void DemoHead::start()
+{
+    head_.listenOn(options_.port);
+    enrolment_.grant.addrs = {QStringLiteral("127.0.0.1:%1").arg(enrolment_.listen())};
+    if (head_.port() != EnrolmentQr::defaultSessionPort)
+        enrolment_.grant.sessionPort = head_.port();
+    else
+        enrolment_.grant.sessionPort.reset();
+
+    if (!QDir().mkpath(options_.folder))
+        throw std::runtime_error("Cannot make the folder " + options_.folder.toStdString());
+    const QImage code = qrImage(codeText());
+    // Twice the size, module for module, so that a camera reads it off a screen easily.
+    if (code.isNull() || !code.scaled(code.size() * 2).save(qrImagePath(), "PNG"))
+        throw std::runtime_error("Cannot write " + qrImagePath().toStdString());
+    printIntroduction();
+}
+
+void DemoHead::printIntroduction()
+{
+    print_(QStringLiteral("Kuvra test Head: Test Company, branch b1, on 127.0.0.1:%1").arg(head_.port()));
+    print_(QString());
+    print_(QStringLiteral("Enrolment code for a till (paste it, or scan %1):").arg(qrImagePath()));
+    print_(codeText());
+    print_(QString());
+    print_(QStringLiteral("Cashiers (PIN at the till):"));
+    for (const PosSeedCashier &cashier : demoShop().cashiers)
+        print_(QStringLiteral("  %1 %2 %3").arg(padded(cashier.name, 8), padded(nameOf(cashier.role), 9), cashier.pin));
+    print_(QStringLiteral("Attendance kiosk (PIN):"));
+    for (const DemoKioskPerson &person : demoKioskRoster())
+        print_(QStringLiteral("  %1 %2").arg(padded(person.name, 18), person.pin));
+    print_(QString());
+    print_(QStringLiteral("Sales and punches show here as tills send them. Ctrl-C stops the Head."));
+}
+
+void DemoHead::printTaken(const ChangeBatch &batch)
+{
+    QHash<QString, QString> cashiers;
+    for (const PosSeedCashier &cashier : demoShop().cashiers)
+        cashiers.insert(cashier.id, cashier.name);
+    QHash<QString, QString> people;
+    for (const DemoKioskPerson &person : demoKioskRoster())
+        people.insert(person.personId, person.name);
+
+    for (const Change &change : batch.changes()) {
+        const SyncColumns &columns = change.cols();
+        if (change.table() == QLatin1String("pos_sales") && change.op() == ChangeOp::insert) {
+            print_(QStringLiteral("Sale %1 at %2 on %3 by %4: %5 item(s), %6 paid by %7")
+                       .arg(textOf(columns, "number"), timeOfDay(textOf(columns, "created_at")), batch.author(),
+                            nameOrId(cashiers, textOf(columns, "cashier_id")), QString::number(numberOf(columns, "item_count")),
+                            rupiah(numberOf(columns, "total")), textOf(columns, "payment_method")));
+            std::vector<const Change *> lines;
+            for (const Change &line : batch.changes()) {
+                if (line.table() == QLatin1String("pos_sale_lines") && textOf(line.cols(), "sale_id") == change.row())
+                    lines.push_back(&line);
+            }
+            std::sort(lines.begin(), lines.end(), [](const Change *a, const Change *b) {
+                return numberOf(a->cols(), "position") < numberOf(b->cols(), "position");
+            });
+            for (const Change *line : lines) {
+                const SyncColumns &sold = line->cols();
+                print_(QStringLiteral("    %1 x %2 @ %3").arg(QString::number(numberOf(sold, "qty")), textOf(sold, "name"),
+                                                             rupiah(numberOf(sold, "unit_price"))));
+            }
+        } else if (change.table() == QLatin1String("attendance_kiosk_punches") && change.op() == ChangeOp::insert) {
+            print_(QStringLiteral("Punch %1 at %2 on %3 by %4")
+                       .arg(textOf(columns, "kind"), timeOfDay(textOf(columns, "at")), batch.author(),
+                            nameOrId(people, textOf(columns, "person_id"))));
+        }
+    }
+}
+
+} // namespace kuvra::testing

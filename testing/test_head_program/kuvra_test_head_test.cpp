@@ -1,0 +1,160 @@
+// kuvra-test-head run as a person runs it: started on a free port, its code read off its output,
+// a till enrolled and opened with that code, a sale and a kiosk punch sent with one exchange and
+// seen printed; Ctrl-C then ends it cleanly.
+#include "pos_till/camera_scan.h"
+#include "pos_till/local_pos_repository.h"
+#include "pos_till/local_till.h"
+#include "pos_till/till_enrolment.h"
+#include "pos_till/till_sync.h"
+
+#include "attendance/kiosk/local_kiosk.h"
+#include "head_link/memory_secure_store.h"
+#include "method_channel/messenger.h"
+#include "pos/domain/money.h"
+#include "pos/domain/pos_cart_line.h"
+#include "pos/domain/pos_payment.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace kuvra::testing {
+namespace {
+
+const QString terminal = QStringLiteral("pos-5e11e5");
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+class TestHeadProgram : public ::testing::Test {
+protected:
+    ~TestHeadProgram() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    void start(quint16 port)
+    {
+        program.setProgram(QStringLiteral(KUVRA_TEST_HEAD_PROGRAM));
+        program.setArguments({"--port", QString::number(port), "--folder", headFolder});
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // The first line of the program's output, from the start, that test holds for; empty when
+    // none came in time.
+    QString lineWhere(const std::function<bool(const QString &)> &test)
+    {
+        QString found;
+        spinUntil([&] {
+            output += QString::fromUtf8(program.readAllStandardOutput());
+            for (const QString &line : output.split(u'\n')) {
+                if (test(line)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    QString lineStarting(const QString &start)
+    {
+        return lineWhere([&](const QString &line) { return line.startsWith(start); });
+    }
+
+    TillSecrets secrets() { return TillSecrets(store, HardwareSigilbox(Sigilbox(noKeyPlugin))); }
+
+    QProcess program;
+    QString output;
+    QTemporaryDir dir;
+    const QString headFolder = dir.filePath("head");
+    const QString tillFolder = dir.filePath("Kuvra Work");
+    std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
+    Messenger noKeyPlugin;
+};
+
+TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
+{
+    start(freePort());
+    const QString code = lineStarting("{");
+    ASSERT_FALSE(code.isEmpty()) << output.toStdString();
+    EXPECT_EQ(decodeCodes(QImage(QDir(headFolder).filePath("enrolment-code.png"))), QStringList{code});
+    ASSERT_FALSE(lineStarting("Sales and punches show here").isEmpty());
+
+    const DeviceEnrolment enrolment = runTask(enrolTillOnDevice(code, terminal, {.secrets = secrets(), .folder = tillFolder}));
+    EXPECT_EQ(enrolment.certificate().branch, QStringLiteral("b1"));
+    const std::unique_ptr<LocalTill> till =
+        runTask(openTillOnDevice("b1", "Branch One", terminal, secrets(), "TRM-511", terminal, "Kasir 511", std::nullopt,
+                                 TillDeviceOptions{.folder = tillFolder}));
+    ASSERT_NE(till->sync(), nullptr);
+
+    // The printed PINs work: Ani's alone at the till, and at the kiosk.
+    LocalPosRepository &repository = till->repository();
+    const Cashier ani = runTask(repository.verifyTerminalPin(std::nullopt, "1111"));
+    EXPECT_EQ(ani.name, QStringLiteral("Ani"));
+    const Shift shift = runTask(repository.openShift("b1", ani, "", 100'000, terminal));
+    const QList<PosCartLine> lines{
+        {.productId = "i-kopi", .name = "Kopi Susu Kecil", .unitPrice = 15000, .qty = 2, .variantId = "v-kopi-kecil"},
+        {.productId = "i-roti", .name = "Roti Bakar", .unitPrice = 12000, .qty = 1},
+    };
+    const CartTotals totals = computeTotals(lines, Discount::none(), 11);
+    const Sale sale = runTask(repository.createSale({.branchId = "b1",
+                                                     .terminalId = terminal,
+                                                     .shiftId = shift.id,
+                                                     .cashierId = ani.id,
+                                                     .cashierName = ani.name,
+                                                     .lines = lines,
+                                                     .totals = totals,
+                                                     .payment = PosPayment::settle(PosPaymentMethod::cash, 50'000, totals.total),
+                                                     .orderDiscount = Discount::none(),
+                                                     .clientSaleId = "0190a1b2-0000-7000-8000-000000000001"}));
+    runTask(till->kiosk()->punch({"p-c-ani", "b1", "Ani"}, "in", "4111"));
+    ASSERT_TRUE(runTask(till->sync()->syncNow()));
+
+    const QString printed = lineStarting("Sale " + sale.number);
+    ASSERT_FALSE(printed.isEmpty()) << output.toStdString();
+    EXPECT_TRUE(printed.contains(" on " + terminal + " by Ani: 3 item(s), " + rupiah(totals.total) + " paid by cash"))
+        << printed.toStdString();
+    const QStringList after = output.mid(output.indexOf(printed)).split(u'\n');
+    ASSERT_GE(after.size(), 3);
+    EXPECT_EQ(after[1], "    2 x Kopi Susu Kecil @ Rp15.000");
+    EXPECT_EQ(after[2], "    1 x Roti Bakar @ Rp12.000");
+    const QString punch = lineStarting("Punch in");
+    EXPECT_TRUE(punch.endsWith(" on " + terminal + " by Ani")) << output.toStdString();
+    runTask(till->close());
+
+    ::kill(pid_t(program.processId()), SIGINT);
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(lineStarting("Stopped.") == "Stopped.") << output.toStdString();
+}
+
+TEST_F(TestHeadProgram, APortInUseEndsItWithTheReason)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    start(taken.serverPort());
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("cannot listen on port %1").arg(taken.serverPort()))) << errors.toStdString();
+}
+
+} // namespace
+} // namespace kuvra::testing
