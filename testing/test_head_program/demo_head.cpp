@@ -22,14 +22,21 @@ namespace kuvra::testing {
 namespace {
 
 // Rows come from a till, so a column may be missing or of another kind than expected: these
-// read what is there and never throw.
+// read what is there and never throw. Control characters in a text are shown as "?", so that a
+// name cannot drive the terminal the Head prints to.
 QString textOf(const SyncColumns &columns, const char *name)
 {
     const auto column = columns.find(QString::fromLatin1(name));
     if (column == columns.end())
         return QStringLiteral("?");
-    if (const auto *text = std::get_if<QString>(&column->second))
-        return *text;
+    if (const auto *text = std::get_if<QString>(&column->second)) {
+        QString shown = *text;
+        for (QChar &character : shown) {
+            if (character.category() == QChar::Other_Control || character.category() == QChar::Other_Format)
+                character = u'?';
+        }
+        return shown;
+    }
     if (const auto *number = std::get_if<std::int64_t>(&column->second))
         return QString::number(*number);
     return QStringLiteral("?");

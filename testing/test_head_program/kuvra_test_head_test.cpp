@@ -110,7 +110,8 @@ TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
     const Shift shift = runTask(repository.openShift("b1", ani, "", 100'000, terminal));
     const QList<PosCartLine> lines{
         {.productId = "i-kopi", .name = "Kopi Susu Kecil", .unitPrice = 15000, .qty = 2, .variantId = "v-kopi-kecil"},
-        {.productId = "i-roti", .name = "Roti Bakar", .unitPrice = 12000, .qty = 1},
+        // A name as a till may send it, with a terminal escape that the Head must not pass on.
+        {.productId = "i-roti", .name = "Roti Bakar\x1b[2J", .unitPrice = 12000, .qty = 1},
     };
     const CartTotals totals = computeTotals(lines, Discount::none(), 11);
     const Sale sale = runTask(repository.createSale({.branchId = "b1",
@@ -133,7 +134,7 @@ TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
     const QStringList after = output.mid(output.indexOf(printed)).split(u'\n');
     ASSERT_GE(after.size(), 3);
     EXPECT_EQ(after[1], "    2 x Kopi Susu Kecil @ Rp15.000");
-    EXPECT_EQ(after[2], "    1 x Roti Bakar @ Rp12.000");
+    EXPECT_EQ(after[2], "    1 x Roti Bakar?[2J @ Rp12.000");
     const QString punch = lineStarting("Punch in");
     EXPECT_TRUE(punch.endsWith(" on " + terminal + " by Ani")) << output.toStdString();
     runTask(till->close());
@@ -142,7 +143,7 @@ TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
     ASSERT_TRUE(program.waitForFinished());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(lineStarting("Stopped.") == "Stopped.") << output.toStdString();
+    EXPECT_EQ(lineStarting("Stopped."), "Stopped.") << output.toStdString();
 }
 
 TEST_F(TestHeadProgram, APortInUseEndsItWithTheReason)
