@@ -77,7 +77,48 @@ protected:
         return lineWhere([&](const QString &line) { return line.startsWith(start); });
     }
 
+    // Starts the program and reads its code, once it has printed everything it starts with.
+    QString startForCode(quint16 port)
+    {
+        start(port);
+        const QString code = lineStarting("{");
+        EXPECT_FALSE(lineStarting("Sales and punches show here").isEmpty()) << output.toStdString();
+        return code;
+    }
+
+    // Ctrl-C, and the program ends as it should.
+    void interrupt()
+    {
+        ::kill(pid_t(program.processId()), SIGINT);
+        ASSERT_TRUE(program.waitForFinished());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(lineStarting("Stopped."), "Stopped.") << output.toStdString();
+        output.clear();
+    }
+
     TillSecrets secrets() { return TillSecrets(store, HardwareSigilbox(Sigilbox(noKeyPlugin))); }
+
+    std::unique_ptr<LocalTill> openTill()
+    {
+        return runTask(openTillOnDevice("b1", "Branch One", terminal, secrets(), "TRM-511", terminal, "Kasir 511",
+                                        std::nullopt, TillDeviceOptions{.folder = tillFolder}));
+    }
+
+    Sale sell(LocalTill &till, const Shift &shift, const QList<PosCartLine> &lines, const QString &id)
+    {
+        const CartTotals totals = computeTotals(lines, Discount::none(), 11);
+        return runTask(till.repository().createSale({.branchId = "b1",
+                                                     .terminalId = terminal,
+                                                     .shiftId = shift.id,
+                                                     .cashierId = shift.cashierId,
+                                                     .cashierName = shift.cashierName,
+                                                     .lines = lines,
+                                                     .totals = totals,
+                                                     .payment = PosPayment::settle(PosPaymentMethod::cash, 50'000, totals.total),
+                                                     .orderDiscount = Discount::none(),
+                                                     .clientSaleId = id}));
+    }
 
     QProcess program;
     QString output;
@@ -90,46 +131,32 @@ protected:
 
 TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
 {
-    start(freePort());
-    const QString code = lineStarting("{");
+    const QString code = startForCode(freePort());
     ASSERT_FALSE(code.isEmpty()) << output.toStdString();
     EXPECT_EQ(decodeCodes(QImage(QDir(headFolder).filePath("enrolment-code.png"))), QStringList{code});
-    ASSERT_FALSE(lineStarting("Sales and punches show here").isEmpty());
 
     const DeviceEnrolment enrolment = runTask(enrolTillOnDevice(code, terminal, {.secrets = secrets(), .folder = tillFolder}));
     EXPECT_EQ(enrolment.certificate().branch, QStringLiteral("b1"));
-    const std::unique_ptr<LocalTill> till =
-        runTask(openTillOnDevice("b1", "Branch One", terminal, secrets(), "TRM-511", terminal, "Kasir 511", std::nullopt,
-                                 TillDeviceOptions{.folder = tillFolder}));
+    const std::unique_ptr<LocalTill> till = openTill();
     ASSERT_NE(till->sync(), nullptr);
 
     // The printed PINs work: Ani's alone at the till, and at the kiosk.
-    LocalPosRepository &repository = till->repository();
-    const Cashier ani = runTask(repository.verifyTerminalPin(std::nullopt, "1111"));
+    const Cashier ani = runTask(till->repository().verifyTerminalPin(std::nullopt, "1111"));
     EXPECT_EQ(ani.name, QStringLiteral("Ani"));
-    const Shift shift = runTask(repository.openShift("b1", ani, "", 100'000, terminal));
-    const QList<PosCartLine> lines{
-        {.productId = "i-kopi", .name = "Kopi Susu Kecil", .unitPrice = 15000, .qty = 2, .variantId = "v-kopi-kecil"},
-        // A name as a till may send it, with a terminal escape that the Head must not pass on.
-        {.productId = "i-roti", .name = "Roti Bakar\x1b[2J", .unitPrice = 12000, .qty = 1},
-    };
-    const CartTotals totals = computeTotals(lines, Discount::none(), 11);
-    const Sale sale = runTask(repository.createSale({.branchId = "b1",
-                                                     .terminalId = terminal,
-                                                     .shiftId = shift.id,
-                                                     .cashierId = ani.id,
-                                                     .cashierName = ani.name,
-                                                     .lines = lines,
-                                                     .totals = totals,
-                                                     .payment = PosPayment::settle(PosPaymentMethod::cash, 50'000, totals.total),
-                                                     .orderDiscount = Discount::none(),
-                                                     .clientSaleId = "0190a1b2-0000-7000-8000-000000000001"}));
+    const Shift shift = runTask(till->repository().openShift("b1", ani, "", 100'000, terminal));
+    const Sale sale = sell(*till, shift,
+                           {{.productId = "i-kopi", .name = "Kopi Susu Kecil", .unitPrice = 15000, .qty = 2,
+                             .variantId = "v-kopi-kecil"},
+                            // A name as a till may send it, with a terminal escape that the Head
+                            // must not pass on.
+                            {.productId = "i-roti", .name = "Roti Bakar\x1b[2J", .unitPrice = 12000, .qty = 1}},
+                           "0190a1b2-0000-7000-8000-000000000001");
     runTask(till->kiosk()->punch({"p-c-ani", "b1", "Ani"}, "in", "4111"));
     ASSERT_TRUE(runTask(till->sync()->syncNow()));
 
     const QString printed = lineStarting("Sale " + sale.number);
     ASSERT_FALSE(printed.isEmpty()) << output.toStdString();
-    EXPECT_TRUE(printed.contains(" on " + terminal + " by Ani: 3 item(s), " + rupiah(totals.total) + " paid by cash"))
+    EXPECT_TRUE(printed.contains(" on " + terminal + " by Ani: 3 item(s), " + rupiah(sale.totals.total) + " paid by cash"))
         << printed.toStdString();
     const QStringList after = output.mid(output.indexOf(printed)).split(u'\n');
     ASSERT_GE(after.size(), 3);
@@ -138,12 +165,37 @@ TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
     const QString punch = lineStarting("Punch in");
     EXPECT_TRUE(punch.endsWith(" on " + terminal + " by Ani")) << output.toStdString();
     runTask(till->close());
+    interrupt();
+}
 
-    ::kill(pid_t(program.processId()), SIGINT);
-    ASSERT_TRUE(program.waitForFinished());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(lineStarting("Stopped."), "Stopped.") << output.toStdString();
+TEST_F(TestHeadProgram, ATillEnrolledEarlierCarriesOnWithTheHeadStartedAgain)
+{
+    const quint16 port = freePort();
+    runTask(enrolTillOnDevice(startForCode(port), terminal, {.secrets = secrets(), .folder = tillFolder}));
+    const QList<PosCartLine> roti{{.productId = "i-roti", .name = "Roti Bakar", .unitPrice = 12000, .qty = 1}};
+    {
+        const std::unique_ptr<LocalTill> till = openTill();
+        const Cashier budi = runTask(till->repository().verifyTerminalPin(std::nullopt, "2222"));
+        const Shift shift = runTask(till->repository().openShift("b1", budi, "", 0, terminal));
+        sell(*till, shift, roti, "0190a1b2-0000-7000-8000-00000000000a");
+        ASSERT_TRUE(runTask(till->sync()->syncNow()));
+        ASSERT_FALSE(lineStarting("Sale TRM-511-000001").isEmpty()) << output.toStdString();
+        runTask(till->close());
+    }
+    interrupt();
+
+    startForCode(port);
+    const std::unique_ptr<LocalTill> till = openTill();
+    ASSERT_TRUE(runTask(till->sync()->syncNow()));
+    const std::optional<Shift> shift = runTask(till->repository().findOpenShift("c-budi"));
+    ASSERT_TRUE(shift);
+    sell(*till, *shift, roti, "0190a1b2-0000-7000-8000-00000000000b");
+    ASSERT_TRUE(runTask(till->sync()->syncNow()));
+    EXPECT_FALSE(lineStarting("Sale TRM-511-000002").isEmpty()) << output.toStdString();
+    // The Head started empty, so the till sent it the earlier sale again.
+    EXPECT_FALSE(lineStarting("Sale TRM-511-000001").isEmpty()) << output.toStdString();
+    runTask(till->close());
+    interrupt();
 }
 
 TEST_F(TestHeadProgram, APortInUseEndsItWithTheReason)
