@@ -1,4 +1,4 @@
-#include "screen_test_support.h"
+#include "support/screen_test_support.h"
 
 #include "pos_fakes/till_test_shell.h"
 #include "support/run_task.h"

@@ -1,4 +1,4 @@
-#include "screen_test_support.h"
+#include "support/screen_test_support.h"
 
 #include "pos/presentation/pos_icons.h"
 #include "pos/presentation/widgets/pin_pad.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screen_test_support.h"
+#include "support/screen_test_support.h"
 
 #include "pos_fakes/fake_till.h"
 #include "pos_fakes/pos_printers.h"

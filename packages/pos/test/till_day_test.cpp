@@ -1,4 +1,4 @@
-#include "screen_test_support.h"
+#include "support/screen_test_support.h"
 
 #include "pos/application/pos_cart_controller.h"
 #include "pos/application/pos_products.h"

@@ -1,5 +1,6 @@
 // Enrolling the till with the test Head over 127.0.0.1 through the enrolment screen's real
 // widgets, in both languages, and unlinking it again.
+#include "support/screen_test_support.h"
 #include "pos_till/till_enrol_page.h"
 #include "pos_till/camera_scan.h"
 #include "pos_till/till_enrol_app.h"
@@ -67,23 +68,13 @@ QStringList storedKeys(const MemorySecureStore &store)
     return keys;
 }
 
-struct LanguageCase {
-    Language language;
-    const char *name;
-};
-
-class TillEnrolment : public ::testing::TestWithParam<LanguageCase> {
+class TillEnrolment : public testing::InBothLanguages {
 protected:
     void SetUp() override
     {
-        setAppLanguage(GetParam().language);
-        registerAppFonts();
-        if (!qobject_cast<AppStyle *>(QApplication::style()))
-            QApplication::setStyle(new AppStyle);
-        host = std::make_unique<QWidget>();
-        host->resize(560, 640);
+        InBothLanguages::SetUp();
+        host = testing::themedWindow(QSize(560, 640));
         host->setAutoFillBackground(true);
-        applyTheme(host.get(), BrandThemeMaterialX::light());
         for (const char *name : {"till.db", "till.db-wal", "till.db-shm", "till-other.db"}) {
             QFile file(QDir(dir.path()).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -93,7 +84,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        setAppLanguage(Language::indonesian);
+        InBothLanguages::TearDown();
     }
 
     TillSecrets secrets() const { return TillSecrets(store, HardwareSigilbox(Sigilbox(noPlugin))); }
@@ -140,7 +131,7 @@ protected:
     void shot(const QString &name) const
     {
         QApplication::processEvents();
-        host->grab().save(QCoreApplication::applicationDirPath() + "/" + name + "-" + GetParam().name + ".png");
+        host->grab().save(QCoreApplication::applicationDirPath() + "/" + InBothLanguages::shot(name) + ".png");
     }
 
     const TestCompany company;
@@ -230,9 +221,7 @@ TEST_P(TillEnrolment, TellsEachFailureApartAndKeepsNothingOfACodeItRefuses)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         store = std::make_shared<MemorySecureStore>();
-        host = std::make_unique<QWidget>();
-        host->resize(560, 640);
-        applyTheme(host.get(), BrandThemeMaterialX::light());
+        host = testing::themedWindow(QSize(560, 640));
         EnrolmentResponder responder(company);
         responder.grant.addrs = {local(responder.listen())};
         const QString code = c.code(responder);
@@ -257,9 +246,7 @@ TEST_P(TillEnrolment, HasNoScanButtonWithoutAScanner)
     EXPECT_EQ(button("till-enrol-scan"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, TillEnrolment,
-                         ::testing::Values(LanguageCase{Language::indonesian, "id"}, LanguageCase{Language::english, "en"}),
-                         [](const ::testing::TestParamInfo<LanguageCase> &param) { return std::string(param.param.name); });
+KUVRA_BOTH_LANGUAGES(TillEnrolment);
 
 TEST(TillEnrolAppTest, TheEnrolmentScreenBehindTheScreenLockCompletesWithTheEnrolment)
 {

@@ -1,5 +1,6 @@
 // The rejoin screen over a real till sync with the test Head on 127.0.0.1, in both languages,
 // and leaving the company.
+#include "support/screen_test_support.h"
 #include "pos_till/local_till.h"
 #include "pos_till/till_enrolment.h"
 #include "pos_till/till_manifest.h"
@@ -46,23 +47,13 @@ using testing::runTask;
 using testing::spinUntil;
 using testing::TestCompany;
 
-struct LanguageCase {
-    Language language;
-    const char *name;
-};
-
-class TillRejoin : public ::testing::TestWithParam<LanguageCase> {
+class TillRejoin : public testing::InBothLanguages {
 protected:
     void SetUp() override
     {
-        setAppLanguage(GetParam().language);
-        registerAppFonts();
-        if (!qobject_cast<AppStyle *>(QApplication::style()))
-            QApplication::setStyle(new AppStyle);
-        host = std::make_unique<QWidget>();
-        host->resize(560, 520);
+        InBothLanguages::SetUp();
+        host = testing::themedWindow(QSize(560, 520));
         host->setAutoFillBackground(true);
-        applyTheme(host.get(), BrandThemeMaterialX::light());
         peer.scopes = {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")};
         head.presenting = &company.branchHead;
         head.sync = &peer;
@@ -83,15 +74,13 @@ protected:
     {
         host.reset();
         runTask(sync->stop());
-        setAppLanguage(Language::indonesian);
+        InBothLanguages::TearDown();
     }
 
     TillRejoinPage *showPage()
     {
-        host = std::make_unique<QWidget>();
-        host->resize(560, 520);
+        host = testing::themedWindow(QSize(560, 520));
         host->setAutoFillBackground(true);
-        applyTheme(host.get(), BrandThemeMaterialX::light());
         auto *page = new TillRejoinPage(*sync, [this]() -> QCoro::Task<void> {
             ++leaves;
             co_return;
@@ -113,7 +102,7 @@ protected:
     void shot(const QString &name) const
     {
         QApplication::processEvents();
-        host->grab().save(QCoreApplication::applicationDirPath() + "/" + name + "-" + GetParam().name + ".png");
+        host->grab().save(QCoreApplication::applicationDirPath() + "/" + InBothLanguages::shot(name) + ".png");
     }
 
     const TestCompany company;
@@ -178,9 +167,7 @@ TEST_P(TillRejoin, LeaveWaitsUntilEverythingIsSentAndIsConfirmed)
     EXPECT_FALSE(button("till-rejoin-sync")->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, TillRejoin,
-                         ::testing::Values(LanguageCase{Language::indonesian, "id"}, LanguageCase{Language::english, "en"}),
-                         [](const ::testing::TestParamInfo<LanguageCase> &param) { return std::string(param.param.name); });
+KUVRA_BOTH_LANGUAGES(TillRejoin);
 
 class LeaveCompany : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The terms screen over real widgets, offscreen, in both app languages, and the till's question
 // over a real till database whose acceptance reaches the test Head's sync peer.
+#include "support/screen_test_support.h"
 #include "terms_ui/ask_till_terms.h"
 #include "terms_ui/terms_page.h"
 #include "terms_ui/terms_text.h"
@@ -78,28 +79,18 @@ TEST(TermsTextTest, TheBuiltInDocumentsReadAsHeadingNoticeAndParagraph)
         }
 }
 
-struct LanguageCase {
-    Language language;
-    const char *name;
-};
-
-class TermsScreen : public ::testing::TestWithParam<LanguageCase> {
+class TermsScreen : public testing::InBothLanguages {
 protected:
     void SetUp() override
     {
-        setAppLanguage(GetParam().language);
-        registerAppFonts();
-        if (!qobject_cast<AppStyle *>(QApplication::style()))
-            QApplication::setStyle(new AppStyle);
-        host = std::make_unique<QWidget>();
-        host->resize(420, 760);
+        InBothLanguages::SetUp();
+        host = testing::themedWindow(QSize(420, 760));
         host->setAutoFillBackground(true);
-        applyTheme(host.get(), BrandThemeMaterialX::light());
     }
     void TearDown() override
     {
         host.reset();
-        setAppLanguage(Language::indonesian);
+        InBothLanguages::TearDown();
     }
 
     TermsPage *show(TermsPage *page)
@@ -112,11 +103,10 @@ protected:
     }
 
     AppButton *button(const char *name) const { return host->findChild<AppButton *>(name); }
-    bool english() const { return GetParam().language == Language::english; }
     void shot(const QString &name) const
     {
         QApplication::processEvents();
-        host->grab().save(QCoreApplication::applicationDirPath() + "/" + name + "-" + GetParam().name + ".png");
+        host->grab().save(QCoreApplication::applicationDirPath() + "/" + InBothLanguages::shot(name) + ".png");
     }
 
     std::unique_ptr<QWidget> host;
@@ -205,9 +195,7 @@ TEST_P(TermsScreen, DeclineIsOffWithoutAnActionAndAFailedAcceptGivesTheButtonsBa
     EXPECT_FALSE(page->busy());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLanguages, TermsScreen,
-                         ::testing::Values(LanguageCase{Language::indonesian, "id"}, LanguageCase{Language::english, "en"}),
-                         [](const ::testing::TestParamInfo<LanguageCase> &param) { return std::string(param.param.name); });
+KUVRA_BOTH_LANGUAGES(TermsScreen);
 
 QCoro::Task<void> answerInto(QCoro::Task<bool> asked, std::optional<bool> *answer)
 {

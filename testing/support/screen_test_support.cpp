@@ -1,4 +1,4 @@
-#include "screen_test_support.h"
+#include "support/screen_test_support.h"
 
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_style.h"
