@@ -1,0 +1,38 @@
+#include "kuvra_strings.h"
+
+namespace kuvra {
+namespace {
+
+const KuvraStrings indonesian{
+    .deviceLabel = "Pemilik (Mac)",
+    .fallbackNotice = {"Kuvra Work", "Ada pembaruan. Buka Kuvra Work untuk melihatnya."},
+    .backupCopy =
+        {
+            .title = "Salinan di HP ini",
+            .none = "Belum ada salinan di HP ini. Kuvra Work mengambil yang terbaru sekali sehari, lewat Wi-Fi.",
+            .kept = "Cadangan perusahaan dari %1 ada di HP ini. Hanya dua lembar pemulihan yang bisa membukanya.",
+            .save = "Simpan salinan",
+        },
+};
+
+const KuvraStrings english{
+    .deviceLabel = "Owner (Mac)",
+    .fallbackNotice = {"Kuvra Work", "There's something new. Open Kuvra Work to see it."},
+    .backupCopy =
+        {
+            .title = "Copy on this phone",
+            .none = "No copy on this phone yet. Kuvra Work takes the latest once a day, on Wi-Fi.",
+            .kept = "The company backup from %1 is on this phone. Only two recovery sheets open it.",
+            .save = "Save a copy",
+        },
+};
+
+} // namespace
+
+const StringTable<KuvraStrings> &kuvraStrings()
+{
+    static const StringTable<KuvraStrings> table{indonesian, english};
+    return table;
+}
+
+} // namespace kuvra
