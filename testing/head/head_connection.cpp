@@ -212,6 +212,11 @@ void HeadConnection::answer(const ReceivedCall &call, const CallAnswer &reply)
 
 void HeadConnection::sendAnswer(std::int64_t id, const CallAnswer &reply)
 {
+    if (reply.kind == CallAnswer::Kind::Result && reply.rawResult) {
+        sendSealed(QByteArray::fromStdString("{\"id\":" + std::to_string(id) + ",\"r\":" + *reply.rawResult
+                                             + ",\"t\":\"result\"}"));
+        return;
+    }
     Json frame = {{"t", reply.kind == CallAnswer::Kind::Error ? "error" : "result"}, {"id", id}};
     if (reply.kind == CallAnswer::Kind::Result && reply.result)
         frame["r"] = *reply.result;

@@ -69,6 +69,8 @@ struct CallAnswer {
     std::chrono::milliseconds delay{0};    // on the Head's clock
     bool holdForNext = false;              // sent only right after the next call's answer
     bool twice = false;                    // the same answer sent twice
+    // "r" as this text, in place of result: for values canonical JSON refuses to write (1.0).
+    std::optional<std::string> rawResult;
 
     static CallAnswer withResult(nlohmann::json value);
     static CallAnswer withError(std::optional<std::string> code, std::optional<std::string> message);

@@ -123,20 +123,25 @@ TEST(NoticeCatchUp, KeepsOnlyConsolePagesAndGivesAMissingBodyAsEmpty)
 
 TEST(NoticeCatchUp, AFailureShowsNothingAndLeavesTheCursor)
 {
-    const std::vector<std::pair<const char *, Json>> cases = {
-        {"latest as 1.0", Json{{"latest", 12.0}, {"notices", noticesFrom(11, 12)}}},
-        {"a notice without a title", Json{{"latest", 12}, {"notices", {{{"id", 11}}, {{"id", 12}, {"title", "t"}}}}}},
-        {"no notices list", Json{{"latest", 12}}},
-        {"not an object", Json::array({1, 2})},
+    // Each answer as written, so that a float reaches the device as the Head sent it.
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {"latest as 1.0", R"({"latest":12.0,"notices":[{"id":11,"title":"t"}]})"},
+        {"a notice without a title", R"({"latest":12,"notices":[{"id":11},{"id":12,"title":"t"}]})"},
+        {"no notices list", R"({"latest":12})"},
+        {"not an object", "[1,2]"},
     };
     for (const auto &[name, answer] : cases) {
         SCOPED_TRACE(name);
         PeopleRig rig;
         rig.vault = std::make_shared<MemoryVault>(QMap<QString, QString>{{noticeCursorKey, "10"}});
-        rig.answer("notices.since", answer);
+        CallAnswer raw;
+        raw.rawResult = answer;
+        rig.answers["notices.since"] = [raw](const ReceivedCall &) { return raw; };
         auto notifier = std::make_shared<RecordingNotifier>();
         NoticeWatcher watcher(rig.link, notifier, rig.vault);
         runTask(watcher.catchUp()); // never fails
+        EXPECT_EQ(rig.argumentsOf("notices.since").size(), 1u);
+        EXPECT_TRUE(rig.link->connected());
         EXPECT_TRUE(notifier->shown.isEmpty());
         EXPECT_EQ(rig.vault->values().value(noticeCursorKey), "10");
     }
