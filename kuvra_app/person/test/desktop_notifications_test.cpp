@@ -146,8 +146,12 @@ TEST(LazyNotifier, TwoRacingFirstUsersMakeOneNotifier)
     FakeNotificationServer server;
     ASSERT_TRUE(server.ok);
     int made = 0;
-    LazyNotifier lazy([&made]() -> QCoro::Task<std::shared_ptr<KuvraNotifier>> {
+    // The real notifier is not ready until the test opens the gate, so both users wait for it.
+    SharedResult<void> gate;
+    LazyNotifier lazy([&made, gate]() -> QCoro::Task<std::shared_ptr<KuvraNotifier>> {
         ++made;
+        auto opened = gate.wait();
+        co_await opened;
         auto starting = PushNotifier::start();
         co_return co_await starting;
     });
@@ -161,6 +165,10 @@ TEST(LazyNotifier, TwoRacingFirstUsersMakeOneNotifier)
         shown = true;
     };
     auto showing = showOne();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(made, 1);
+    gate.setValue();
     ASSERT_TRUE(spinUntil([&] { return shown; }));
     EXPECT_EQ(made, 1);
     ASSERT_EQ(server.calls.size(), 1u);

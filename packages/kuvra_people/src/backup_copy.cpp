@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <map>
 
 namespace kuvra {
@@ -17,6 +18,7 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t dayMs = 86'400'000;
+constexpr std::int64_t reserveLimit = 256 * 1024 * 1024;
 
 FormatError damaged()
 {
@@ -56,6 +58,9 @@ QCoro::Task<bool> fetchAndKeep(std::shared_ptr<ShellLink> link, std::shared_ptr<
         throw damaged();
 
     QByteArray buffer;
+    // Room for the whole backup at once spares a copy on every growth; what the Head announces
+    // is reserved only up to a bound, and the buffer grows past it as data really arrives.
+    buffer.reserve(qsizetype(std::min<std::int64_t>(size, reserveLimit)));
     while (buffer.size() < size) {
         auto chunkAsked = link->call(QStringLiteral("backup.read"),
                                      Json{{"name", name.toStdString()}, {"offset", std::int64_t(buffer.size())}});
