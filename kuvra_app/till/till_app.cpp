@@ -1,0 +1,36 @@
+#include "till_app.h"
+
+#include "kuvra_app/kuvra_strings.h"
+#include "kuvra_app/language.h"
+#include "kuvra_app/till/app_router.h"
+
+#include "pos_till/locked_till.h"
+
+#include "core/providers/provider_container.h"
+#include "core/providers/provider_scope.h"
+#include "core/routing/page_stack.h"
+#include "sigilbox/require_screen_lock/require_screen_lock.h"
+#include "theme/material/brand.h"
+#include "theme/material/theme_context.h"
+
+#include <QVBoxLayout>
+
+namespace kuvra {
+
+TillApp::TillApp(std::shared_ptr<ProviderContainer> container, Sigilbox keys, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("till-app"));
+    setWindowTitle(kuvraStrings().current().appTitle);
+    setLocale(languages::locale(appLanguage()));
+    setAutoFillBackground(true);
+    applyTheme(this, BrandThemeMaterialX::light());
+    ProviderScope::attach(this, container);
+
+    router_ = container->read(appRouterProvider)->build();
+    pages_ = new PageStack(router_);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lockedTill(pages_, std::move(keys)));
+}
+
+} // namespace kuvra
