@@ -4,6 +4,9 @@
 #include "kuvra_app/plain_page.h"
 
 #include "sync/errors.h"
+#include "theme/material/theme_controller.h"
+
+#include <QApplication>
 
 #include <QDebug>
 #include <QPointer>
@@ -56,9 +59,18 @@ void AppStage::show(QWidget *app)
     app->setParent(stageHost);
     stageHost->layout()->addWidget(app);
     shown = app;
+    qInfo().noquote() << "Kuvra Work shows" << app->objectName();
     if (!app->windowTitle().isEmpty())
         stageHost->window()->setWindowTitle(app->windowTitle());
     app->show();
+}
+
+void AppStage::useLightTheme()
+{
+    if (ThemeController::instance())
+        return;
+    auto *controller = new ThemeController(ThemeMode::alwaysLight, nullptr, QCoreApplication::instance());
+    controller->install();
 }
 
 void AppStage::showFailure(const QString &text)

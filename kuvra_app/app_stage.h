@@ -19,6 +19,10 @@ public:
     static void clear();
     static QWidget *current();
 
+    // Installs the app's theme, always light, unless the app has one. The till is always light;
+    // so is everything else shown until the person workspace brings its own.
+    static void useLightTheme();
+
     // Shows a plain page with the failure's text in place of the app, logs it, and makes sure
     // the window is on screen.
     static void showFailure(const QString &text);

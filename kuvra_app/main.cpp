@@ -28,6 +28,7 @@ QCoro::Task<void> kuvraMain(QWidget *host)
     if (!qobject_cast<AppStyle *>(QApplication::style()))
         QApplication::setStyle(new AppStyle);
     AppStage::setHost(host);
+    AppStage::useLightTheme();
 
     const Language language = languages::ofDevice();
     speak(language);

@@ -20,6 +20,7 @@
 
 #include "attendance/kiosk/local_kiosk.h"
 #include "core/branding/brand_port.h"
+#include "core/ports/port_provider.h"
 #include "core/providers/provider_container.h"
 #include "terms/till_terms.h"
 #include "terms_ui/ask_till_terms.h"
@@ -91,8 +92,12 @@ TillRejoinPage::LeaveAction leaveAction(std::shared_ptr<TillRun> run, TillSecret
 
 } // namespace
 
+const Provider<LocalTill> openedTillProvider = unimplementedPort<LocalTill>(QStringLiteral("openedTillProvider"));
+
 QCoro::Task<void> runTill(TillRunOptions options)
 {
+    AppStage::useLightTheme();
+
     // 1-3: the version, the terminal and the keychain entries.
     const std::optional<DeviceVersion> version = kuvraVersion();
     const DeviceTerminal terminal = tillTerminal();
@@ -160,6 +165,7 @@ QCoro::Task<void> runTill(TillRunOptions options)
     });
     const std::shared_ptr<MoveNotifier> moves = followMoves(opened.replica(), opened.sync());
     container->overrideWithValue(moveProvider, moves);
+    container->overrideWithValue(openedTillProvider, std::shared_ptr<LocalTill>(run, &opened));
     // The gate actions follow the move notice; the PIN screen, made later, rebuilds after this.
     const std::weak_ptr<ProviderContainer> weakContainer = container;
     QObject::connect(moves.get(), &ChangeNotifier::changed, moves.get(), [weakContainer] {

@@ -2,6 +2,7 @@
 
 #include "pos_till/till_secrets.h"
 
+#include "core/providers/provider.h"
 #include "sigilbox/sigilbox.h"
 #include "sync/clock.h"
 
@@ -12,6 +13,12 @@
 #include <optional>
 
 namespace kuvra {
+
+class LocalTill;
+
+// The opened till of a run of till mode (its database, replica and sync), held by the till's
+// provider container for as long as the till runs.
+extern const Provider<LocalTill> openedTillProvider;
 
 // Where till mode finds what it works with; the defaults are this computer's.
 struct TillRunOptions {

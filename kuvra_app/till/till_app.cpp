@@ -26,8 +26,9 @@ TillApp::TillApp(std::shared_ptr<ProviderContainer> container, Sigilbox keys, QW
     applyTheme(this, BrandThemeMaterialX::light());
     ProviderScope::attach(this, container);
 
-    router_ = container->read(appRouterProvider)->build();
-    pages_ = new PageStack(router_);
+    // Made inside the app, whose theme the first page reads as it is built.
+    router_ = container->read(appRouterProvider)->build(this);
+    pages_ = new PageStack(router_, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lockedTill(pages_, std::move(keys)));
