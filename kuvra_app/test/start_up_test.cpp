@@ -4,6 +4,7 @@
 #include "kuvra_app/app_version.h"
 #include "kuvra_app/desktop_window.h"
 #include "kuvra_app/language.h"
+#include "kuvra_app/main.h"
 #include "kuvra_app/mode.h"
 #include "kuvra_app/person/run_person.h"
 #include "kuvra_app/till/app_router.h"
@@ -11,6 +12,7 @@
 #include "pos_till/beside_the_head.h"
 
 #include "support/run_task.h"
+#include "sync/errors.h"
 #include "ui/atoms/styled_text.h"
 
 #include <QApplication>
@@ -175,6 +177,28 @@ TEST_F(Stage, AFailedStartShowsItsTextOnAPlainPageAndTheWindow)
     EXPECT_TRUE(host->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull()) << "the page shown before is gone";
+}
+
+TEST_F(Stage, ACodeThatDoesNotEnrolLeavesPersonModeAsItWas)
+{
+    runTask(runPerson());
+    QWidget *shown = AppStage::current();
+    const struct {
+        const char *code;
+        const char *failure;
+    } cases[] = {
+        {"not a code", "FormatError"},
+        {"", "FormatError"},
+    };
+    for (const auto &c : cases) {
+        try {
+            runTask(becomeTill(QString::fromLatin1(c.code)));
+            ADD_FAILURE() << "enrolled with " << c.code;
+        } catch (const KuvraError &e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.failure)) << e.what();
+        }
+        EXPECT_EQ(AppStage::current(), shown);
+    }
 }
 
 TEST(DesktopWindow, SizesCentresAndShowsTheWindowOutOfMaximisedState)
