@@ -60,7 +60,8 @@ QCoro::Task<void> becomeTill(QString code)
 {
     const DeviceTerminal terminal = tillTerminal();
     QString id = terminal.id;
-    co_await enrolTillOnDevice(std::move(code), std::move(id));
+    auto enrolling = enrolTillOnDevice(std::move(code), std::move(id));
+    co_await enrolling;
     co_await start();
 }
 

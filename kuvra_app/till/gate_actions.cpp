@@ -63,7 +63,8 @@ void openKiosk(QWidget *context, const TillGate &gate, const QString &title)
                                  const std::shared_ptr<TillTerms> held = terms;
                                  std::optional<QString> personId = person.personId;
                                  std::optional<QString> intro = termsUiStrings().current().kioskIntro.toString();
-                                 co_return co_await askTillTerms(asking, *held, std::move(personId), std::move(intro));
+                                 auto question = askTillTerms(asking, *held, std::move(personId), std::move(intro));
+                                 co_return co_await question;
                              }));
     auto *page = new KioskPage;
     page->setObjectName(QStringLiteral("till-kiosk"));

@@ -76,11 +76,13 @@ TillRejoinPage::LeaveAction leaveAction(std::shared_ptr<TillRun> run, TillSecret
     return [run, secrets, folder, restart]() -> QCoro::Task<void> {
         // Copies first: the action may go while this runs.
         const std::shared_ptr<TillRun> held = run;
-        const TillSecrets keys = secrets;
+        TillSecrets keys = secrets;
         QString where = folder;
         const std::function<QCoro::Task<void>()> again = restart;
         std::unique_ptr<LocalTill> leaving = std::move(held->till);
-        co_await leaveCompany(std::move(leaving), keys, std::move(where));
+        // Moved-from named locals only: GCC 12 may destroy the temporaries of a co_await twice.
+        auto leavingCompany = leaveCompany(std::move(leaving), std::move(keys), std::move(where));
+        co_await leavingCompany;
         // The till's app and its provider container go; then start-up runs again.
         AppStage::clear();
         if (again)
@@ -147,7 +149,8 @@ QCoro::Task<void> runTill(TillRunOptions options)
             // Everything the question needs is held here: the gate may go while it runs.
             const std::shared_ptr<TillTerms> held = terms;
             std::optional<QString> person = held->personOfCashier(cashier.id);
-            co_return co_await askTillTerms(context, *held, std::move(person));
+            auto asking = askTillTerms(context, *held, std::move(person));
+            co_return co_await asking;
         }));
     const std::weak_ptr<TillRun> weakRun = run;
     const TillGate gate{
