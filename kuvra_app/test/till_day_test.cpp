@@ -5,7 +5,7 @@
 #include "kuvra_app/till/run_till.h"
 #include "kuvra_app/till/till_app.h"
 
-#include "till_shop.h"
+#include "till/head_rows.h"
 
 #include "pos/application/pos_cart_controller.h"
 #include "pos/application/pos_products.h"
@@ -28,6 +28,7 @@
 #include "sigilbox_plugin/scripted_presence_gate.h"
 #include "sigilbox_plugin/secret_service_key_store.h"
 #include "sigilbox_plugin/sigilbox_plugin.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "sync/replica.h"
 #include "theme/material/app_fonts.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,7 +189,7 @@ protected:
     }
     LocalTill &till() const { return container->get(openedTillProvider); }
 
-    const TestCompany &company = TillShop::company();
+    const TestCompany company;
     ManualClock clock{1'767'225'600'000 + 3'600'000};
     QTemporaryDir dir;
     SyncPeer peer{company, tillManifest()};
