@@ -34,10 +34,13 @@
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_style.h"
 #include "ui/atoms/styled_text.h"
+#include "ui/atoms/app_button.h"
 #include "ui/molecules/app_field.h"
+#include "ui/organisms/app_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -326,6 +329,22 @@ TEST_F(TillDayTest, EnrolsOpensSellsClosesAndTheHeadHoldsTheDayOnce)
     tap("gate-action-1");
     EXPECT_NE(find("till-rejoin"), nullptr);
     EXPECT_EQ(restarts, 0);
+
+    // Leaving once everything is sent: the company's database and the enrolment go, the till's
+    // app with its container goes, and start-up runs again.
+    EXPECT_TRUE(QFile::exists(dir.filePath("till-co-test.db")));
+    tap("till-rejoin-sync");
+    ASSERT_TRUE(spinUntil([&] { return find<AppButton>("till-rejoin-leave") && find<AppButton>("till-rejoin-leave")->isEnabled(); }));
+    tap("till-rejoin-leave");
+    AppDialog *dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = find<AppDialog>("appDialog")) != nullptr; }));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+    container.reset();
+    settleWidgets();
+    EXPECT_EQ(AppStage::current(), nullptr);
+    EXPECT_FALSE(QFile::exists(dir.filePath("till-co-test.db")));
+    EXPECT_EQ(runTask(options().secrets->enrolment()), std::nullopt);
 }
 
 } // namespace
