@@ -1,12 +1,13 @@
 # The two commands a new machine needs:
 #   make run   - installs what is missing, builds, starts Kuvra Work
+#   make run-till - the same, started as installed beside the Head, so it starts as a till
 #   make test  - installs what is missing, builds, runs every test (unit, loopback, screens, fuzz)
 # Both are safe to run again; the build is incremental.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-sanitize bench clean
+.PHONY: setup build run run-till test test-sanitize bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -17,6 +18,9 @@ build: setup
 
 run: build
 	@bash scripts/run-app.sh $(BUILD)
+
+run-till: build
+	@bash scripts/run-app.sh $(BUILD) till
 
 test: setup
 	@bash scripts/run-tests.sh

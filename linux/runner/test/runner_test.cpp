@@ -42,6 +42,7 @@ TEST(Runner, RegistersThePlugInsBeforeTheEntryAndEndsWhenTheWindowCloses)
     FirstCalls calls;
     const AppEntry entry = [&](AppHost &host) {
         registeredAtEntry = host.registry().registered();
+        host.window()->show();
         detach(startApp(&host, &calls), "test entry");
     };
 

@@ -14,10 +14,10 @@
 
 namespace kuvra {
 
-TillEnrolApp showTillEnrolApp(QString terminalId, TillSecrets secrets, Sigilbox keys, QString folder)
+TillEnrolApp showTillEnrolApp(QString terminalId, TillSecrets secrets, Sigilbox keys, QString folder, QWidget *parent)
 {
     TillEnrolApp app;
-    app.window = std::make_unique<QWidget>();
+    app.window = std::make_unique<QWidget>(parent);
     app.window->setObjectName(QStringLiteral("till-enrol-app"));
     app.window->setWindowTitle(tillStrings().current().enrol.appTitle);
     app.window->setAutoFillBackground(true);
@@ -38,7 +38,8 @@ TillEnrolApp showTillEnrolApp(QString terminalId, TillSecrets secrets, Sigilbox 
     auto *layout = new QVBoxLayout(app.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(lockedTill(page, std::move(keys)));
-    app.window->resize(720, 640);
+    if (!parent)
+        app.window->resize(720, 640);
     app.window->show();
     return app;
 }

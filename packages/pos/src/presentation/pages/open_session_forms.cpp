@@ -102,7 +102,7 @@ QWidget *errorSlot(QVBoxLayout **slot, QWidget *parent)
 
 } // namespace
 
-SessionIdentity::SessionIdentity(ProviderContainer &container, QWidget *parent)
+ShiftTerminalIdentity::ShiftTerminalIdentity(ProviderContainer &container, QWidget *parent)
     : QWidget(parent), terminal_(container.read(deviceTerminalProvider)), config_(container.read(posConfigProvider))
 {
     const auto &t = posStrings().current().session;
@@ -121,11 +121,11 @@ SessionIdentity::SessionIdentity(ProviderContainer &container, QWidget *parent)
                                    this);
     person->setObjectName(QStringLiteral("identity-cashier"));
     row->addWidget(person, 1, Qt::AlignTop);
-    connect(terminal_.get(), &ChangeNotifier::changed, this, &SessionIdentity::showTill);
+    connect(terminal_.get(), &ChangeNotifier::changed, this, &ShiftTerminalIdentity::showTill);
     showTill();
 }
 
-void SessionIdentity::showTill()
+void ShiftTerminalIdentity::showTill()
 {
     const auto &t = posStrings().current().session;
     QString detail;
@@ -178,7 +178,7 @@ ResumeForm::ResumeForm(ProviderContainer &container, Shift shift, std::function<
     std::shared_ptr<PosSessionController> session = container.read(posSessionProvider);
     const auto config = container.read(posConfigProvider);
     auto *layout = column(this);
-    layout->addWidget(new SessionIdentity(container, this));
+    layout->addWidget(new ShiftTerminalIdentity(container, this));
 
     auto *previous = new QVBoxLayout;
     previous->setSpacing(8);
@@ -216,7 +216,7 @@ NewShiftForm::NewShiftForm(ProviderContainer &container, QWidget *parent)
     const auto &t = posStrings().current();
     const auto config = container.read(posConfigProvider);
     auto *layout = column(this);
-    layout->addWidget(new SessionIdentity(container, this));
+    layout->addWidget(new ShiftTerminalIdentity(container, this));
 
     cash_ = new RupiahField({.label = t.session.openingCash + t.common.requiredMark,
                              .onChanged = [this](Money amount) { openingCash_ = amount; },

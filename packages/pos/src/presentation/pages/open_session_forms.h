@@ -31,10 +31,10 @@ struct PosConfig;
 
 // The till and the signed-in cashier, at the top of the resume and new-shift forms. The till's
 // code and branch join its name once this terminal's record has loaded.
-class SessionIdentity final : public QWidget {
+class ShiftTerminalIdentity final : public QWidget {
     Q_OBJECT
 public:
-    SessionIdentity(ProviderContainer &container, QWidget *parent = nullptr);
+    ShiftTerminalIdentity(ProviderContainer &container, QWidget *parent = nullptr);
 
 private:
     void showTill();
