@@ -140,10 +140,11 @@ AppField *field(const QString &label, const char *name, const QString &text, std
 
 template<typename T>
 AppSelect<T> *choice(const QString &label, const char *name, std::optional<T> value, QList<T> options,
-    std::function<QString(const T &)> labelOf, std::function<void(const T &)> changed)
+    std::function<QString(const T &)> labelOf, std::function<void(const T &)> changed,
+    const QString &placeholder = QString())
 {
     auto *select = new AppSelect<T>(std::move(value), std::move(options), std::move(changed), label,
-        std::move(labelOf), QString());
+        std::move(labelOf), placeholder);
     select->setObjectName(QString::fromLatin1(name));
     return select;
 }
@@ -375,7 +376,9 @@ QWidget *FlowEditor::stepCard(std::size_t index)
     const QList<ApproverType> types{ApproverType::role, ApproverType::user, ApproverType::nodeManager};
     auto *type = choice<ApproverType>(s.approver, "approverType",
         types.contains(step.approverType) ? std::optional(step.approverType) : std::nullopt, types,
-        approverTypeLabel, edit([](Step &st, const ApproverType &chosen) { st.approverType = chosen; }, true));
+        approverTypeLabel, edit([](Step &st, const ApproverType &chosen) { st.approverType = chosen; }, true),
+        // A type the page does not offer shows as it is stored.
+        wireText(step.approverType));
     column->addWidget(type);
     if (step.approverType == ApproverType::role)
         column->addWidget(field(

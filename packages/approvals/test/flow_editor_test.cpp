@@ -211,6 +211,7 @@ TEST_F(FlowEditors, AStoredFlowShowsWhatItCanAndSavesWhatItHolds)
         EXPECT_EQ(shown(editor, "stepApprover"), "Budi");
         // A type the page does not offer stays until another is chosen.
         EXPECT_TRUE(find<AppSelectBase>(editor, "approverType", 2)->showsPlaceholder());
+        EXPECT_EQ(shown(editor, "approverType", 2), "department_head");
         EXPECT_EQ(count(editor, "condition"), 3) << "the second step's skip condition and both rules";
         EXPECT_EQ(shown(editor, "conditionField", 0), "Harga");
         EXPECT_EQ(shown(editor, "conditionOperator", 0), en ? "less than" : "kurang dari");
