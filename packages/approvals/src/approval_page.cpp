@@ -158,11 +158,13 @@ struct TabData {
 // the list.
 class ApprovalTab final : public QWidget {
 public:
-    ApprovalTab(Tab tab, QWidget *parent = nullptr);
+    // lookup and canSign: the page's, which it hands down on every build.
+    ApprovalTab(Tab tab, std::shared_ptr<const ApprovalLookup> lookup, bool canSign, QWidget *parent = nullptr);
 
     Tab tab() const { return tab_; }
-    // Draws the loaded list again (under a new lookup).
-    void refresh();
+    // Draws the loaded list again with the page's new lookup. The page calls it while it builds,
+    // before the tab is back under the window, so drawing reads nothing from above the tab.
+    void refresh(std::shared_ptr<const ApprovalLookup> lookup, bool canSign);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -174,12 +176,15 @@ private:
     void placeButton();
 
     Tab tab_;
+    std::shared_ptr<const ApprovalLookup> lookup_;
+    bool canSign_;
     std::shared_ptr<const TabData> value_;
     QPointer<QWidget> body_;
     AppButton *button_ = nullptr;
 };
 
-ApprovalTab::ApprovalTab(Tab tab, QWidget *parent) : QWidget(parent), tab_(tab)
+ApprovalTab::ApprovalTab(Tab tab, std::shared_ptr<const ApprovalLookup> lookup, bool canSign, QWidget *parent)
+    : QWidget(parent), tab_(tab), lookup_(std::move(lookup)), canSign_(canSign)
 {
     setObjectName(QString::fromLatin1(tabName(tab)));
     auto *layout = new QVBoxLayout(this);
@@ -283,8 +288,10 @@ QCoro::Task<TabData> ApprovalTab::load(Tab tab, std::shared_ptr<ApprovalBackend>
     co_return data;
 }
 
-void ApprovalTab::refresh()
+void ApprovalTab::refresh(std::shared_ptr<const ApprovalLookup> lookup, bool canSign)
 {
+    lookup_ = std::move(lookup);
+    canSign_ = canSign;
     if (body_ && value_)
         fill();
 }
@@ -299,7 +306,7 @@ void ApprovalTab::fill()
     auto *rows = new QVBoxLayout(body_);
     rows->setContentsMargins(16, 12, 16, button_ ? 72 : 16);
     rows->setSpacing(8);
-    addRows(rows, *LookupScope::of(this));
+    addRows(rows, *lookup_);
     rows->addStretch(1);
 }
 
@@ -363,7 +370,7 @@ void ApprovalTab::addRows(QVBoxLayout *rows, const ApprovalLookup &lookup)
         }
         break;
     case Tab::approvers: {
-        const bool canSign = canSignApprovals(*backendOf(this));
+        const bool canSign = canSign_;
         if (!data.asks.empty())
             rows->addWidget(headingRow(s.approvers.asking, "asksHeading"));
         for (const Json &ask : data.asks) {
@@ -499,7 +506,7 @@ QWidget *ApprovalPage::build(const std::shared_ptr<const ApprovalLookup> &lookup
             stack_->removeWidget(view);
             kept.push_back(view);
         } else {
-            view = new ApprovalTab(tab);
+            view = new ApprovalTab(tab, lookup, canSign);
         }
         stack_->addWidget(view);
         bar->addTab(tabTitle(tab));
@@ -522,7 +529,7 @@ QWidget *ApprovalPage::build(const std::shared_ptr<const ApprovalLookup> &lookup
     });
     // Tabs kept from the last build show the names of the new lookup.
     for (ApprovalTab *tab : kept)
-        tab->refresh();
+        tab->refresh(lookup, canSign);
     return content;
 }
 

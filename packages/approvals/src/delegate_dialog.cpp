@@ -44,14 +44,15 @@ DelegateDialog::DelegateDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(approvalStrings().delegates.name);
 }
 
-void DelegateDialog::showEvent(QShowEvent *event)
+void DelegateDialog::setVisible(bool visible)
 {
-    // The section's backend, clock and lookup are reachable once the dialog sits in the section.
-    if (!built_) {
+    // The section's backend, clock and lookup are reachable once the dialog sits in the section;
+    // built before it shows, the controls show with it.
+    if (visible && !built_) {
         built_ = true;
         build();
     }
-    QDialog::showEvent(event);
+    QDialog::setVisible(visible);
 }
 
 void DelegateDialog::build()

@@ -27,8 +27,8 @@ public:
 
     QCoro::Task<void> save();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+    // Builds the content when first shown, once the dialog sits in the section.
+    void setVisible(bool visible) override;
 
 private:
     void build();
