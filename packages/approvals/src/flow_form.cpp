@@ -1,6 +1,5 @@
 #include "flow_form.h"
 
-#include "screen_helpers.h"
 
 #include "sync/json_read.h"
 
