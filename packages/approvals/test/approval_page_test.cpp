@@ -119,6 +119,10 @@ protected:
             return tab
                 && (tab->findChild<QWidget *>("tabBody") || tab->findChild<QWidget *>("watchedFailure"));
         }));
+        // Rows added to a shown list show a turn later; rows drawn before go once deleted.
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return tab;
     }
 
