@@ -115,6 +115,13 @@ void FakeApprovalBackend::answer(const QString &method, nlohmann::json result)
     answers_[method].push_back({std::move(result)});
 }
 
+void FakeApprovalBackend::answerFromNowOn(const QString &method, nlohmann::json result)
+{
+    auto &answers = answers_[method];
+    answers.clear();
+    answers.push_back({std::move(result)});
+}
+
 void FakeApprovalBackend::fail(const QString &method, std::string code, std::string message)
 {
     answers_[method].push_back({CallFailed(std::move(code), std::move(message))});

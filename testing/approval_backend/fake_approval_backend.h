@@ -77,6 +77,9 @@ public:
     // is added. A method without answers fails with CallFailed "failed".
     void answer(const QString &method, nlohmann::json result);
     void fail(const QString &method, std::string code, std::string message);
+    // Drops the answers of method not yet given: result answers every later call, as a Head's
+    // stored state does.
+    void answerFromNowOn(const QString &method, nlohmann::json result);
     // The next call of method, before any answer above, waits until the test settles it.
     DeferredAnswer defer(const QString &method);
 

@@ -65,6 +65,123 @@ struct ApprovalStrings {
         Text asRecorded;
         Text commentsOptional;
     } sheet;
+    struct {
+        Text inbox;
+        Text requests;
+        Text flows;
+        Text delegates;
+        Text approvers;
+    } tabs;
+    // A tab's text when its list is empty.
+    struct {
+        Text inbox;
+        Text requests;
+        Text flows;
+        Text delegates;
+        Text approvers;
+    } empty;
+    // The flows tab and the flow editor's page.
+    struct {
+        Text add;
+        Text edit;
+        // A flow's step count: before and after the number.
+        Text countBefore;
+        Text countAfter;
+        Text inactive;
+        Text deleteFlow;
+        Text save;
+        Text name;
+        Text change;
+        Text active;
+        Text sequential;
+        Text requireAll;
+        Text selfApproval;
+        Text timeout;
+        Text autoApprove;
+        Text onReject;
+        // By OnRejectAction, in its order.
+        struct {
+            Text rejectAll;
+            Text stop;
+            Text backToPrevious;
+            Text backToStart;
+            Text continueFlow;
+        } onRejectModes;
+        Text steps;
+        Text addStep;
+        Text rules;
+        Text addRule;
+        Text firstStep;
+    } flows;
+    // A step card of the flow editor.
+    struct {
+        Text name;
+        Text remove;
+        Text approver;
+        struct {
+            Text role;
+            Text user;
+            Text nodeManager;
+        } approverTypes;
+        Text role;
+        Text quorum;
+        Text timeout;
+        Text reminder;
+        Text escalation;
+        Text canDelegate;
+        Text canSkip;
+    } step;
+    // A rule card and the condition row of the flow editor.
+    struct {
+        Text when;
+        Text remove;
+        Text then;
+        struct {
+            Text addStep;
+            Text skipStep;
+            Text routeTo;
+            Text requireApprover;
+        } actions;
+        Text stepNumber;
+        Text field;
+        Text comparison;
+        Text value;
+        struct {
+            Text eq;
+            Text ne;
+            Text gt;
+            Text gte;
+            Text lt;
+            Text lte;
+        } operators;
+    } rule;
+    // The delegates tab and the delegate dialog.
+    struct {
+        Text name;
+        Text until;
+        Text allFlows;
+        Text remove;
+        Text delegate;
+        Text flow;
+        Text fromField;
+        Text untilField;
+        Text reason;
+        Text cancel;
+        Text save;
+    } delegates;
+    // The approvers tab and the approver dialog.
+    struct {
+        Text asking;
+        Text make;
+        Text heading;
+        Text roles;
+        Text canAppoint;
+        // The key's prompt: before and after the name.
+        Text promptBefore;
+        Text promptAfter;
+        Text cancel;
+        Text save;
+    } approvers;
 };
 
 const StringTable<ApprovalStrings> &approvalStringTable();

@@ -6,10 +6,13 @@
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_snack_bar.h"
+#include "ui/atoms/tap_target.h"
+#include "core/dialogs/modal_sheet.h"
 
 #include "approvals/request_page.h"
 #include "approvals/screen_helpers.h"
 
+#include <QDir>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -188,6 +191,31 @@ QString ApprovalScreens::snackBar() const
 {
     const AppSnackBar *bar = currentAppSnackBar(window.get());
     return bar ? bar->message() : QString();
+}
+
+void screenshot(QWidget *widget, const QString &name)
+{
+    QApplication::processEvents();
+    const QByteArray chosen = qgetenv("KUVRA_SCREENSHOT_DIR");
+    const QString folder = chosen.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots")
+                                            : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(folder);
+    const QString language = appLanguage() == Language::english ? QStringLiteral("-en") : QStringLiteral("-id");
+    const QString path = QDir(folder).filePath(name + language + QStringLiteral(".png"));
+    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+}
+
+void choose(AppSelectBase *select, int index)
+{
+    ASSERT_NE(select, nullptr);
+    select->open();
+    ModalSheet *sheet = select->sheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *option = sheet->findChild<TapTarget *>(QStringLiteral("option-%1").arg(index));
+    ASSERT_NE(option, nullptr) << "option " << index;
+    QTest::mouseClick(option, Qt::LeftButton);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void inBothLanguages(const std::function<void(Language)> &body)

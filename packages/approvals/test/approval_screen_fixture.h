@@ -11,6 +11,8 @@
 #include "support/manual_clock.h"
 #include "support/run_task.h"
 
+#include "ui/molecules/app_select.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -70,6 +72,12 @@ protected:
     QWidget *root = nullptr;
     std::size_t mark = 0;
 };
+
+// Saves a picture of widget as <name>.png in the folder screenshots beside the test binary (or in
+// $KUVRA_SCREENSHOT_DIR), for review.
+void screenshot(QWidget *widget, const QString &name);
+// Picks the option at index of select through its sheet, as a person does.
+void choose(AppSelectBase *select, int index);
 
 // Runs body once in Indonesian and once in English, giving the language's text of each pair.
 void inBothLanguages(const std::function<void(Language)> &body);
