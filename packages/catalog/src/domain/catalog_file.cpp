@@ -4,7 +4,6 @@
 #include "sync/json_read.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 #include <array>
 
@@ -136,6 +135,46 @@ const Json *optionalList(const Json &file, std::string_view key)
     return &*it;
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut off.
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = at + bytes.size();
+    while (at < end) {
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // the allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else
+            return false;
+        if (end - at < length || at[1] < low || at[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 bool isVersionOne(const Json &version)
 {
     if (version.is_number_float())
@@ -147,10 +186,7 @@ bool isVersionOne(const Json &version)
 
 CatalogFile CatalogFile::parse(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // Checks the bytes only; the text itself is read from the bytes.
-    (void)decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!isUtf8(bytes))
         refuse("Not UTF-8 text");
     return parseText(std::string_view(bytes.data(), std::size_t(bytes.size())));
 }
