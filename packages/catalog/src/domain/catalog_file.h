@@ -17,13 +17,13 @@ namespace kuvra {
 //
 // The read is all or nothing. Every refusal is a FormatError whose message the catalog page shows
 // as it stands, checked in this order:
-//   "Not UTF-8 text" (bytes only), "JSON nested deeper than 64 levels", "Not JSON", "Not a version 1 catalog file",
-//   "\"products\" is not a list", then per product n (from 1), in file order:
-//   "Product n is not an object", "Product n: \"key\" is missing" (required key absent, null or
-//   of another kind: a price written 12500.0 is missing), "Product n: \"key\" has the wrong type"
-//   (optional key), "Product n: \"price\" is out of range" (likewise "stock": beyond
-//   ±(2^53 - 1), which the signed commands cannot carry); then "\"id\" appears twice" for the
-//   first repeated id, and last "\"cashiers\" is not a list".
+//   "Not UTF-8 text" (bytes only), "JSON nested deeper than 64 levels", "Not JSON",
+//   "Not a version 1 catalog file", "\"products\" is not a list"; then per product n (from 1),
+//   in file order: "Product n is not an object", "Product n: \"key\" is missing" (a required
+//   key absent, null or of another kind: a price written 12500.0 is missing), "Product n:
+//   \"key\" has the wrong type" (an optional key), "Product n: \"price\" is out of range"
+//   (likewise "stock": beyond ±(2^53 - 1), which signed commands cannot carry); then
+//   "\"<id>\" appears twice" for the first repeated id, and last "\"cashiers\" is not a list".
 class CatalogFile {
 public:
     // The file's bytes, which must be UTF-8.

@@ -3,28 +3,7 @@
 #include "sync/detach.h"
 #include "sync/errors.h"
 
-#include <QPointer>
-
 namespace kuvra {
-
-struct CatalogWatchAccess {
-    static void startLoad(CatalogWatch &watch) { watch.startLoad(); }
-};
-
-namespace {
-
-QCoro::Task<void> follow(QPointer<CatalogWatch> watch, std::shared_ptr<TopicChanges> changes)
-{
-    while (true) {
-        auto next = changes->next();
-        const auto notice = co_await next;
-        if (!notice || !watch)
-            co_return;
-        CatalogWatchAccess::startLoad(*watch);
-    }
-}
-
-} // namespace
 
 CatalogWatch::CatalogWatch(Load load, Subscribe changes) : load_(std::move(load)), subscribe_(std::move(changes)) {}
 
@@ -42,6 +21,17 @@ void CatalogWatch::listen()
     changes_ = std::make_shared<TopicChanges>(subscribe_());
     detach(follow(this, changes_), "Catalog watch notices");
     startLoad();
+}
+
+QCoro::Task<void> CatalogWatch::follow(QPointer<CatalogWatch> watch, std::shared_ptr<TopicChanges> changes)
+{
+    while (true) {
+        auto next = changes->next();
+        const auto notice = co_await next;
+        if (!notice || !watch)
+            co_return;
+        watch->startLoad();
+    }
 }
 
 void CatalogWatch::startLoad() { detach(run(++started_), "Catalog watch load"); }

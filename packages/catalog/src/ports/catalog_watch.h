@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -51,7 +52,7 @@ protected:
     }
 
 private:
-    friend struct CatalogWatchAccess;
+    static QCoro::Task<void> follow(QPointer<CatalogWatch> watch, std::shared_ptr<TopicChanges> changes);
     void startLoad();
     QCoro::Task<void> run(quint64 generation);
 
