@@ -65,5 +65,28 @@ TEST(AdminError, OneMessagePerFailureInEitherLanguage)
     setAppLanguage(before);
 }
 
+// The texts that take values put them where each language wants them.
+TEST(CatalogStrings, ValuesGoWhereEachLanguagePutsThem)
+{
+    const CatalogStrings &id = catalogStrings().in(Language::indonesian);
+    const CatalogStrings &en = catalogStrings().in(Language::english);
+    EXPECT_EQ(en.importCatalog.confirmProducts.arg(3).arg("Bogor"),
+              "Products going into the catalog: 3, with their opening stock at the Bogor branch. You can import "
+              "only once, into an empty catalog.");
+    EXPECT_EQ(id.importCatalog.confirmProducts.arg(3).arg("Bogor"),
+              "3 produk akan masuk katalog, dengan stok awalnya di cabang Bogor. Impor hanya sekali, untuk katalog "
+              "yang masih kosong.");
+    EXPECT_EQ(en.importCatalog.imported.arg(12), "Products imported: 12.");
+    EXPECT_EQ(id.importCatalog.imported.arg(12), "12 produk diimpor.");
+    EXPECT_EQ(en.stock.current.arg("Bogor").arg(-3), "Current stock at Bogor: -3");
+    EXPECT_EQ(id.stock.current.arg("Bogor").arg(-3), "Stok di Bogor sekarang: -3");
+    EXPECT_EQ(en.reports.transactionCount.arg(7), "Transactions: 7");
+    EXPECT_EQ(id.reports.transactionCount.arg(7), "7 transaksi");
+    EXPECT_EQ(en.products.stock.arg(4), "Stock: 4");
+    EXPECT_EQ(id.products.stock.arg(4), "Stok 4");
+    EXPECT_EQ(en.unreachable.toString(), QStringLiteral("Can't reach the head. Trying again\u2026"));
+    EXPECT_EQ(QString(en.reports.separator), QStringLiteral(" \u00B7 "));
+}
+
 } // namespace
 } // namespace kuvra
