@@ -210,6 +210,11 @@ void HeadConnection::answer(const ReceivedCall &call, const CallAnswer &reply)
         sendAnswer(id, heldReply);
 }
 
+void HeadConnection::answerHeld(std::int64_t id, const CallAnswer &reply)
+{
+    sendAnswer(id, reply);
+}
+
 void HeadConnection::sendAnswer(std::int64_t id, const CallAnswer &reply)
 {
     Json frame = {{"t", reply.kind == CallAnswer::Kind::Error ? "error" : "result"}, {"id", id}};

@@ -120,6 +120,8 @@ public:
     void sendSealed(const QByteArray &plaintext);
     void sendJson(const nlohmann::json &message);
     void sendChanged(const nlohmann::json &topics);
+    // Answers a call whose script answered none, now.
+    void answerHeld(std::int64_t id, const CallAnswer &answer);
     // Seals with the next counter without sending, for frames the test reorders itself.
     QByteArray sealNext(const QByteArray &plaintext);
     void sendRaw(const QByteArray &frame);
@@ -193,6 +195,8 @@ public:
     // The next connection, waiting on the event loop until a device comes.
     HeadConnection &nextConnection();
     std::size_t connectionCount() const { return connections_.size(); }
+    // Every connection so far, in the order they came, without waiting.
+    HeadConnection &connectionAt(std::size_t index) { return *connections_.at(index); }
 
 private:
     void accept(std::unique_ptr<FrameChannel> channel);

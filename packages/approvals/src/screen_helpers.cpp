@@ -7,7 +7,7 @@
 #include "core/providers/provider_scope.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/atoms/styled_text.h"
-#include "ui/molecules/app_snack_bar.h"
+#include "ui/section/guard.h"
 
 #include "sync/errors.h"
 
@@ -29,8 +29,6 @@ QString failureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const CallFailed &callFailed) {
-        return QString::fromStdString(callFailed.message());
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
@@ -99,20 +97,11 @@ QWidget *inSection(QWidget *context, QWidget *page)
 
 QCoro::Task<bool> guard(QWidget *context, std::function<QCoro::Task<void>()> action)
 {
-    QPointer<QWidget> screen(context);
-    std::exception_ptr failure;
-    try {
-        auto running = action();
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return true;
-    // A popped page waits for deletion outside any shown window: it shows nothing.
-    if (screen && screen->window()->isVisible())
-        showAppSnackBar(screen, failureText(failure));
-    co_return false;
+    // The approval screens answer every failure alike: nothing is passed on.
+    GuardWording wording;
+    wording.otherFailure = failureText;
+    auto guarded = ::kuvra::guard(context, std::move(action), std::move(wording));
+    co_return co_await guarded;
 }
 
 Empty::Empty(const QString &text, QWidget *parent) : QWidget(parent)

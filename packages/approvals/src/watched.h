@@ -2,57 +2,22 @@
 
 #include "head_link/shell_link.h"
 
-#include <QCoro/QCoroTask>
-#include <QWidget>
+#include "ui/section/watched.h"
 
-#include <exception>
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 
-class QVBoxLayout;
-
 namespace kuvra::approvals {
 
-// A value loaded from the Head and shown through a builder, loaded again on every change notice
-// and on "Try again". The first load and the subscription start when the view is first shown.
-// While a load runs the view keeps what it showed; only the latest load to start is ever shown,
-// and a failure of any kind shows "Can't reach the head. Trying again…" with "Try again". Going
-// away ends the subscription.
-class WatchedView : public QWidget {
-    Q_OBJECT
-public:
-    using Value = std::shared_ptr<const void>;
-    using Load = std::function<QCoro::Task<Value>()>;
-    using Subscribe = std::function<TopicChanges()>;
-    using Build
-        = std::function<QWidget *(QWidget *context, const Value &value, std::function<void()> reload)>;
+using WatchedView = ::kuvra::WatchedView;
 
-    WatchedView(Load load, Subscribe changes, Build build, QWidget *parent = nullptr);
-    ~WatchedView() override;
+// The approval screens' words of the failure panel: "Can't reach the head. Trying again…" and
+// "Try again".
+WatchedTexts approvalPanelTexts();
 
-    // Starts a new load; what is shown stays until it ends.
-    void reload();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void start();
-    QCoro::Task<void> run(quint64 generation);
-    void show(const Value &value, std::exception_ptr failure);
-    void replaceContent(QWidget *content);
-    QWidget *failureView();
-
-    Load load_;
-    Subscribe subscribe_;
-    Build build_;
-    std::shared_ptr<TopicChanges> changes_;
-    QVBoxLayout *layout_;
-    QWidget *content_ = nullptr;
-    quint64 started_ = 0;
-    bool subscribed_ = false;
-};
-
+// The shared watched view with the approval screens' words; every load gives a value.
 template<typename T>
 class Watched final : public WatchedView {
 public:
@@ -64,7 +29,7 @@ public:
             [builder](QWidget *context, const Value &value, std::function<void()> reload) {
                 return builder(context, *static_cast<const T *>(value.get()), std::move(reload));
             },
-            parent)
+            approvalPanelTexts, parent)
     {}
 
 private:

@@ -28,6 +28,8 @@ const AttendanceStrings indonesian{
         "Terlalu banyak PIN salah. Coba lagi pukul %1.",
         "Belum tercatat. Masukkan PIN lagi untuk mencoba lagi.",
     },
+    "Kepala toko tidak terjangkau.",
+    "Coba lagi",
 };
 
 const AttendanceStrings english{
@@ -55,6 +57,8 @@ const AttendanceStrings english{
         "Too many wrong PINs. Try again at %1.",
         "Not recorded yet. Enter the PIN again to retry.",
     },
+    "Can't reach the head.",
+    "Try again",
 };
 
 } // namespace

@@ -31,6 +31,9 @@ struct AttendanceStrings {
         Text locked;
         Text notRecorded;
     } kiosk;
+    // The failure panel of the attendance screens' watched views.
+    Text unreachable;
+    Text tryAgain;
 };
 
 const StringTable<AttendanceStrings> &attendanceStrings();

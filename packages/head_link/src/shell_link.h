@@ -5,6 +5,7 @@
 #include "sync/broadcast.h"
 #include "sync/clock.h"
 #include "sync/random_source.h"
+#include "sync/topic_changes.h"
 
 #include <nlohmann/json.hpp>
 #include <QCoro/QCoroTask>
@@ -25,22 +26,6 @@ struct ShellLinkOptions {
     // Runs the retry timer and the calls' time-outs.
     Clock *clock = &Clock::system();
     RandomSource *random = &RandomSource::secure();
-};
-
-// The change notices of one topic: the sets that name it, and the empty sets that mean anything
-// may have changed.
-class TopicChanges {
-public:
-    TopicChanges(Broadcast<QSet<QString>>::Listener listener, QString topic);
-
-    // The next such set; nothing once the link is closed or these changes are stopped.
-    QCoro::Task<std::optional<QSet<QString>>> next();
-    // Stops listening: a screen that goes ends its subscription without waiting for a notice.
-    void stop();
-
-private:
-    std::shared_ptr<Broadcast<QSet<QString>>::Listener> listener_;
-    QString topic_;
 };
 
 // The person-mode connection to the Head that every screen shares. It connects on first use,

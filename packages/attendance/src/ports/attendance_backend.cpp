@@ -1,0 +1,7 @@
+#include "attendance_backend.h"
+
+namespace kuvra {
+
+const Provider<AttendanceBackend> attendanceBackendProvider = hostProvidedBackend<AttendanceBackend>(QStringLiteral("attendanceBackendProvider"));
+
+} // namespace kuvra

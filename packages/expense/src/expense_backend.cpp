@@ -1,0 +1,7 @@
+#include "expense_backend.h"
+
+namespace kuvra::expense {
+
+const Provider<ExpenseBackend> expenseBackendProvider = hostProvidedBackend<ExpenseBackend>(QStringLiteral("expenseBackendProvider"));
+
+} // namespace kuvra::expense
