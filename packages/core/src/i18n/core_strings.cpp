@@ -3,8 +3,8 @@
 namespace kuvra {
 namespace {
 
-const CoreStrings indonesian{{"Kembali"}};
-const CoreStrings english{{"Back"}};
+const CoreStrings indonesian{{"Kembali"}, {"Pilih", "Batal"}};
+const CoreStrings english{{"Back"}, {"Choose", "Cancel"}};
 
 } // namespace
 

@@ -8,6 +8,10 @@ struct CoreStrings {
     struct {
         Text back;
     } pageStack;
+    struct {
+        Text choose;
+        Text cancel;
+    } pickers;
 };
 
 const StringTable<CoreStrings> &coreStrings();
