@@ -91,10 +91,10 @@ QCoro::Task<void> WatchedView::run(quint64 generation)
     }
     if (!self || generation != started_)
         co_return;
-    show(value, failure);
+    present(value, failure);
 }
 
-void WatchedView::show(const Value &value, std::exception_ptr failure)
+void WatchedView::present(const Value &value, std::exception_ptr failure)
 {
     if (failure) {
         replaceContent(failureView());

@@ -52,7 +52,7 @@ protected:
 private:
     void start();
     QCoro::Task<void> run(quint64 generation);
-    void show(const Value &value, std::exception_ptr failure);
+    void present(const Value &value, std::exception_ptr failure);
     void replaceContent(QWidget *content);
     QWidget *progressView();
     QWidget *failureView();
