@@ -209,6 +209,7 @@ PostForm::PostForm(std::shared_ptr<AnnouncementsBackend> backend, Json options, 
     chips_ = new QWidget;
     chips_->setObjectName(QStringLiteral("audienceChips"));
     new WrapLayout(chips_);
+    placeChips();
     layout->addWidget(chips_);
 
     clearEnd_ = new QToolButton;
@@ -357,7 +358,8 @@ QCoro::Task<void> PostForm::save(bool publish)
 void PostForm::refresh()
 {
     counter_->setText(QStringLiteral("%1/%2").arg(title_->text().size()).arg(titleLimit));
-    placeChips();
+    for (const auto &[choice, chip] : chipsByChoice_)
+        chip->setSelected(audiences_.contains(choice));
     endRow_->subtitleLabel()->setText(expiresText());
     endRow_->subtitleLabel()->setVisible(true);
     clearEnd_->setVisible(expires_.has_value());
@@ -375,28 +377,20 @@ void PostForm::refresh()
 
 void PostForm::placeChips()
 {
-    QLayout *layout = chips_->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *chip = item->widget()) {
-            chip->hide();
-            chip->deleteLater();
-        }
-        delete item;
-    }
     const BranchLabels branches = branchLabels(options_);
     QPointer<PostForm> self(this);
     for (const Audience &choice : choicesOf(options_)) {
-        const bool selected = audiences_.contains(choice);
         const Json key = choice.key ? Json(choice.key->toStdString()) : Json();
-        auto *chip = new AppChip(audienceLabel(Json(choice.kind.toStdString()), key, branches), selected,
-                                 [self, choice, selected] {
-                                     if (self)
-                                         self->toggle(choice, !selected);
-                                 });
+        auto *chip = new AppChip(audienceLabel(Json(choice.kind.toStdString()), key, branches), false);
+        chip->setOnTap([self, chip, choice] {
+            if (self)
+                self->toggle(choice, !chip->selected());
+        });
         chip->setObjectName(QStringLiteral("audienceChip"));
         chip->setProperty("kind", choice.kind);
         chip->setProperty("key", choice.key.value_or(QString()));
-        layout->addWidget(chip);
+        chips_->layout()->addWidget(chip);
+        chipsByChoice_.append({choice, chip});
     }
 }
 

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace kuvra {
 class AppButton;
+class AppChip;
 }
 
 namespace kuvra::announcements {
@@ -68,6 +69,7 @@ private:
     QLabel *counter_;
     QPlainTextEdit *body_;
     QWidget *chips_;
+    QList<std::pair<Audience, AppChip *>> chipsByChoice_;
     PostRow *endRow_;
     QToolButton *clearEnd_;
     QCheckBox *pin_;

@@ -214,3 +214,26 @@ TEST(PostedOn, WritesTheLocalDayAndTimeInEachLanguage)
 
 } // namespace
 } // namespace kuvra::testing
+
+namespace kuvra::testing {
+namespace {
+
+TEST_F(Feed, ClosingThePageWhileAMarkAndALoadAreHeldIsHarmless)
+{
+    openFeed(Json::array({post("p1", "Libur")}));
+    far.hold("announcements.read");
+    row("p1")->click();
+    ASSERT_TRUE(spinUntil([&] { return far.heldCount("announcements.read") == 1; }));
+    far.hold("announcements.feed");
+    far.notify({"announcements"});
+    ASSERT_TRUE(spinUntil([&] { return far.heldCount("announcements.feed") == 1; }));
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    far.release("announcements.read", 0, CallAnswer::withError("forbidden", "No"));
+    far.releaseWith("announcements.feed", 0, {{"posts", Json::array()}});
+    QTest::qWait(50);
+    EXPECT_TRUE(feed.isNull());
+}
+
+} // namespace
+} // namespace kuvra::testing
