@@ -7,6 +7,7 @@
 #include "posted_on.h"
 
 #include "core/providers/provider_scope.h"
+#include "theme/material/app_fonts.h"
 #include "core/routing/page_stack.h"
 #include "ui/atoms/app_button.h"
 #include "ui/section/guard.h"
@@ -104,6 +105,7 @@ AnnouncementsAdminPage::AnnouncementsAdminPage(QWidget *parent) : QWidget(parent
     auto *refreshing = new QToolButton;
     refreshing->setObjectName(QStringLiteral("refreshAction"));
     refreshing->setText(QString(QChar(glyphs::refresh)));
+    refreshing->setFont(iconFont(22));
     refreshing->setToolTip(strings.refresh);
     refreshing->setAccessibleName(strings.refresh);
     connect(refreshing, &QToolButton::clicked, this, &AnnouncementsAdminPage::refresh);
@@ -226,6 +228,8 @@ QWidget *AnnouncementsAdminPage::tile(const Json &post, const Loaded &loaded, co
         menuButton = new QToolButton;
         menuButton->setObjectName(QStringLiteral("postMenu"));
         menuButton->setText(QString(QChar(glyphs::moreVertical)));
+        menuButton->setFont(iconFont(22));
+        menuButton->setAccessibleName(text(at(post, "title")));
         menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         for (const auto &[label, value] : items) {

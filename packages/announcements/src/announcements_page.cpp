@@ -7,6 +7,7 @@
 #include "posted_on.h"
 
 #include "core/providers/provider_scope.h"
+#include "theme/material/app_fonts.h"
 #include "core/routing/page_stack.h"
 #include "ui/section/watched.h"
 
@@ -109,6 +110,7 @@ void AnnouncementsPage::showEvent(QShowEvent *event)
     auto *manage = new QToolButton;
     manage->setObjectName(QStringLiteral("administrationAction"));
     manage->setText(QString(QChar(glyphs::editNote)));
+    manage->setFont(iconFont(22));
     manage->setToolTip(announcementsStrings().current().admin.announcements);
     manage->setAccessibleName(manage->toolTip());
     connect(manage, &QToolButton::clicked, this, &AnnouncementsPage::openAdministration);

@@ -7,6 +7,7 @@
 #include "posted_on.h"
 
 #include "core/providers/provider_scope.h"
+#include "theme/material/app_fonts.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_chip.h"
 #include "ui/molecules/app_snack_bar.h"
@@ -215,6 +216,7 @@ PostForm::PostForm(std::shared_ptr<AnnouncementsBackend> backend, Json options, 
     clearEnd_ = new QToolButton;
     clearEnd_->setObjectName(QStringLiteral("clearEndDate"));
     clearEnd_->setText(QString(QChar(glyphs::clear)));
+    clearEnd_->setFont(iconFont(20));
     clearEnd_->setToolTip(strings.form.removeEndDate);
     clearEnd_->setAccessibleName(strings.form.removeEndDate);
     connect(clearEnd_, &QToolButton::clicked, this, [this] {
