@@ -2,6 +2,9 @@
 
 #include "expense_strings.h"
 
+#include "theme/material/app_fonts.h"
+#include "ui/atoms/control_theme.h"
+
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,13 +30,37 @@ QDate today(const Clock &clock)
     return QDateTime::fromMSecsSinceEpoch(clock.nowMs()).toLocalTime().date();
 }
 
-ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent)
+Glyph::Glyph(char16_t icon, QWidget *parent) : QWidget(parent), icon_(icon)
+{
+    setObjectName(QStringLiteral("rowIcon"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Glyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawIcon(painter, rect(), icon_, controlTheme(this).scheme.onSurfaceVariant, 22);
+}
+
+void setIcon(QAbstractButton *button, char16_t icon, const QString &tip)
+{
+    button->setFont(iconFont(22));
+    button->setText(QString(QChar(icon)));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+}
+
+ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *trailing, char16_t leading, QWidget *parent)
     : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("listRow"));
     setFocusPolicy(Qt::NoFocus);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(16);
+    if (leading)
+        layout->addWidget(new Glyph(leading), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = plainLabel(title, "rowTitle");

@@ -91,9 +91,7 @@ void ExpensePage::showEvent(QShowEvent *event)
         return;
     auto *manage = new QToolButton;
     manage->setObjectName(QStringLiteral("administrationAction"));
-    manage->setText(QStringLiteral("\u2630"));
-    manage->setToolTip(expenseStrings().current().admin.everyonesClaims);
-    manage->setAccessibleName(manage->toolTip());
+    setIcon(manage, icons::group, expenseStrings().current().admin.everyonesClaims);
     connect(manage, &QToolButton::clicked, this, &ExpensePage::openAdministration);
     header_->layout()->addWidget(manage);
 }
@@ -113,9 +111,7 @@ QWidget *ExpensePage::build(const Json &claims)
         if (valueAt(claim, "receipt") == true) {
             receipt = new QToolButton;
             receipt->setObjectName(QStringLiteral("receiptButton"));
-            receipt->setText(QStringLiteral("\U0001F5BC"));
-            receipt->setToolTip(strings.receipt);
-            receipt->setAccessibleName(strings.receipt);
+            setIcon(receipt, icons::image, strings.receipt);
             const QString id = shownText(valueAt(claim, "id"));
             connect(receipt, &QToolButton::clicked, this, [self, id] {
                 if (self)
@@ -123,7 +119,7 @@ QWidget *ExpensePage::build(const Json &claims)
             });
         }
         auto *row = new ListRow(rupiah(claim.at("amount").get<std::int64_t>()) + dot + shownText(valueAt(claim, "category")),
-                                shownText(valueAt(claim, "day")) + dot + claimStatus(claim), receipt);
+                                shownText(valueAt(claim, "day")) + dot + claimStatus(claim), receipt, icons::receipt);
         row->setObjectName(QStringLiteral("claimRow"));
         rows.append(row);
     }

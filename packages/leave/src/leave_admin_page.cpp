@@ -186,7 +186,7 @@ TypesTab::TypesTab(QWidget *parent) : QWidget(parent)
                 });
                 rows.append(row);
             }
-            auto *add = new ListRow(QStringLiteral("+ ") + leaveStrings().current().admin.addLeaveType, QString());
+            auto *add = new ListRow(leaveStrings().current().admin.addLeaveType, QString(), nullptr, icons::add);
             add->setObjectName(QStringLiteral("addLeaveType"));
             add->setOnTap([self] {
                 if (self)
@@ -209,9 +209,7 @@ HolidaysTab::HolidaysTab(QWidget *parent) : QWidget(parent)
             const Json day = valueAt(holiday, "day");
             auto *remove = new QToolButton;
             remove->setObjectName(QStringLiteral("deleteHoliday"));
-            remove->setText(QStringLiteral("\u2715"));
-            remove->setToolTip(strings.remove);
-            remove->setAccessibleName(strings.remove);
+            setIcon(remove, icons::bin, strings.remove);
             QObject::connect(remove, &QToolButton::clicked, remove, [self, day] {
                 if (self)
                     detach(self->removeHoliday(day), "Deleting a holiday");
@@ -220,7 +218,7 @@ HolidaysTab::HolidaysTab(QWidget *parent) : QWidget(parent)
             row->setObjectName(QStringLiteral("holidayRow"));
             rows.append(row);
         }
-        auto *add = new ListRow(QStringLiteral("+ ") + strings.addHoliday, QString());
+        auto *add = new ListRow(strings.addHoliday, QString(), nullptr, icons::add);
         add->setObjectName(QStringLiteral("addHoliday"));
         add->setOnTap([self] {
             if (self)

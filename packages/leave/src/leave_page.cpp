@@ -128,9 +128,7 @@ void LeavePage::showEvent(QShowEvent *event)
         return;
     auto *manage = new QToolButton;
     manage->setObjectName(QStringLiteral("administrationAction"));
-    manage->setText(QStringLiteral("\u2630"));
-    manage->setToolTip(leaveStrings().current().admin.everyonesLeave);
-    manage->setAccessibleName(manage->toolTip());
+    setIcon(manage, icons::group, leaveStrings().current().admin.everyonesLeave);
     connect(manage, &QToolButton::clicked, this, &LeavePage::openAdministration);
     header_->layout()->addWidget(manage);
 }
@@ -143,7 +141,8 @@ QWidget *LeavePage::build(const LeaveOverview &overview)
         if (type.daysPerYear <= 0)
             continue;
         auto *row = new ListRow(type.name, QString(),
-                                plainLabel(strings.daysLeft.arg(halfDaysText(overview.balances.value(type.id, 0))), "rowEnd"));
+                                plainLabel(strings.daysLeft.arg(halfDaysText(overview.balances.value(type.id, 0))), "rowEnd"),
+                                icons::beach);
         row->setObjectName(QStringLiteral("balanceRow"));
         row->setProperty("typeId", type.id);
         rows.append(row);

@@ -141,7 +141,7 @@ TEST_F(LeaveAdmin, AHolidayIsPickedNamedAndSavedAndDeletedByItsRawDay)
     far.answer("leave.holidays", Json::array({{{"name", "Nyepi"}, {"day", "2026-3-19"}}}));
     open(2);
     EXPECT_EQ(shownTexts(page, "holidaysNote"), QStringList{"Hari libur tidak dihitung sebagai hari cuti."});
-    EXPECT_EQ(shownTexts(page, "rowTitle"), (QStringList{"Nyepi", "+ Tambah hari libur"}));
+    EXPECT_EQ(shownTexts(page, "rowTitle"), (QStringList{"Nyepi", "Tambah hari libur"}));
 
     row("holidayRow")->findChild<QToolButton *>("deleteHoliday")->click();
     ASSERT_TRUE(far.waitFor("leave.removeHoliday", 1));
