@@ -239,7 +239,7 @@ QCoro::Task<void> HolidaysTab::addHoliday()
     const QDate now = today(*clock);
     auto picking = picker->pickDate(this, now, QDate(now.year() - 1, 1, 1), QDate(now.year() + 2, 1, 1));
     const std::optional<QDate> day = co_await picking;
-    if (!self || !day)
+    if (!self || !self->isVisible() || !day)
         co_return;
 
     QPointer<NameDialog> dialog = new NameDialog(self);
@@ -248,7 +248,7 @@ QCoro::Task<void> HolidaysTab::addHoliday()
     const QString name = answer == QDialog::Accepted && dialog ? dialog->name() : QString();
     if (dialog)
         dialog->deleteLater();
-    if (!self || answer != QDialog::Accepted || name.isEmpty())
+    if (!self || !self->isVisible() || answer != QDialog::Accepted || name.isEmpty())
         co_return;
 
     const Json arguments{{"day", leaveDayText(*day).toStdString()}, {"name", name.toStdString()}};
