@@ -223,14 +223,36 @@ TEST_F(ExpensePageTest, ARefusedUploadSendsNoClaimAndEveryFailureLeavesSendUsabl
     ASSERT_TRUE(spinUntil([&] { return send->isEnabled(); }));
     send->click();
     ASSERT_TRUE(far.waitFor("files.put", 4));
+}
 
-    // A lost link leaves Send usable too.
-    ASSERT_TRUE(spinUntil([&] { return send->isEnabled(); }));
+TEST_F(ExpensePageTest, ALostLinkSaysSoAndLeavesSendUsable)
+{
+    open(Json::array());
+    ClaimForm *form = openForm();
+    ASSERT_TRUE(form);
     far.down();
-    send->click();
+    fillAndSend(form, "5000", "Parkir");
+    auto *send = form->findChild<QPushButton *>("send");
     EXPECT_FALSE(send->isEnabled());
-    EXPECT_TRUE(spinUntil([&] { return send->isEnabled(); }));
+    ASSERT_TRUE(spinUntil([&] { return snackBar(form) == "Kepala toko tidak terjangkau."; }));
+    EXPECT_TRUE(send->isEnabled());
     EXPECT_EQ(dialog<ClaimForm>(), form);
+}
+
+TEST_F(ExpensePageTest, AnUploadAnsweredWithoutATextHashSaysWhyAndSendsNoClaim)
+{
+    open(Json::array());
+    ClaimForm *form = openForm();
+    ASSERT_TRUE(form);
+    receipts = {expense::PickedReceipt{QByteArray("img"), "image/jpeg"}};
+    form->findChild<QPushButton *>("receiptRow")->click();
+    ASSERT_TRUE(spinUntil([&] { return receiptPicks == 1; }));
+    far.answer("files.put", {{"hash", 12}});
+    fillAndSend(form, "5000", "Parkir");
+    ASSERT_TRUE(spinUntil([&] { return !snackBar(form).isEmpty(); }));
+    EXPECT_TRUE(snackBar(form).contains("hash")) << snackBar(form).toStdString();
+    EXPECT_TRUE(form->findChild<QPushButton *>("send")->isEnabled());
+    EXPECT_TRUE(far.received("expense.claim").empty());
 }
 
 } // namespace
