@@ -1,0 +1,74 @@
+#include "leave_texts.h"
+
+#include "leave_strings.h"
+
+namespace kuvra::leave {
+
+QString halfDaysText(std::int64_t halfDays)
+{
+    // The magnitude as unsigned, so that the lowest int64 has one too.
+    const bool negative = halfDays < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(halfDays) : std::uint64_t(halfDays);
+    const std::uint64_t whole = magnitude / 2;
+    const bool half = magnitude % 2 == 1;
+    QString text = negative ? QStringLiteral("-") : QString();
+    if (whole == 0)
+        return text + (half ? QStringLiteral("\u00bd") : QStringLiteral("0"));
+    text += QString::number(whole);
+    if (half)
+        text += QStringLiteral("\u00bd");
+    return text;
+}
+
+QString statusLabel(const nlohmann::json &status)
+{
+    const auto &labels = leaveStrings().current().status;
+    if (!status.is_string())
+        return labels.notSubmitted;
+    const std::string &value = status.get_ref<const std::string &>();
+    if (value == "pending")
+        return labels.pending;
+    if (value == "approved")
+        return labels.approved;
+    if (value == "rejected")
+        return labels.rejected;
+    if (value == "cancelled")
+        return labels.cancelled;
+    if (value == "expired")
+        return labels.expired;
+    return labels.notSubmitted;
+}
+
+QString leaveDayText(QDate day)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString shownText(const nlohmann::json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump());
+}
+
+const nlohmann::json &valueAt(const nlohmann::json &object, const char *key)
+{
+    static const nlohmann::json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+QString personOf(const nlohmann::json &request)
+{
+    const nlohmann::json &name = valueAt(request, "name");
+    return shownText(name.is_null() ? valueAt(request, "person") : name);
+}
+
+} // namespace kuvra::leave
