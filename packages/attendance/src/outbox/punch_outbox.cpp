@@ -1,5 +1,6 @@
 #include "punch_outbox.h"
 
+#include "sync/json_read.h"
 #include "sync/serial_chain.h"
 #include "sync/uuid.h"
 
@@ -32,7 +33,7 @@ std::vector<PunchDraft> parseOutbox(const std::optional<QString> &text)
     if (!text)
         return {};
     try {
-        const auto json = nlohmann::json::parse(text->toStdString());
+        const auto json = json::parse(text->toUtf8());
         if (!json.is_array())
             throw FormatError("not a JSON array");
         std::vector<PunchDraft> drafts;
@@ -68,6 +69,48 @@ bool stopsTheFlush(const CallFailed &failure)
     return failure.code() == "closed" || failure.code() == "failed";
 }
 
+QCoro::Task<PunchDraft> addStep(std::shared_ptr<KeyValueStore> store, PunchDraft draft)
+{
+    auto loading = load(*store);
+    std::vector<PunchDraft> drafts = co_await loading;
+    drafts.push_back(draft);
+    auto saving = save(*store, drafts);
+    co_await saving;
+    co_return draft;
+}
+
+QCoro::Task<std::vector<PunchRefusal>> flushStep(std::shared_ptr<KeyValueStore> store, PunchOutbox::Send send)
+{
+    auto loading = load(*store);
+    std::vector<PunchDraft> working = co_await loading;
+    std::vector<PunchRefusal> refusals;
+    while (!working.empty()) {
+        const PunchDraft draft = working.front();
+        std::optional<CallFailed> refusal;
+        bool stop = false;
+        try {
+            auto sending = send(draft);
+            co_await sending;
+        } catch (const CallFailed &failure) {
+            if (stopsTheFlush(failure))
+                stop = true;
+            else
+                refusal = failure;
+        } catch (...) {
+            // As a rule the link's own error while no Head can be reached.
+            stop = true;
+        }
+        if (stop)
+            break;
+        if (refusal)
+            refusals.push_back({draft, *refusal});
+        working.erase(working.begin());
+        auto saving = save(*store, working);
+        co_await saving;
+    }
+    co_return refusals;
+}
+
 } // namespace
 
 PunchOutbox::PunchOutbox(std::shared_ptr<KeyValueStore> store, Clock &clock, RandomSource &random)
@@ -95,54 +138,14 @@ QCoro::Task<PunchDraft> PunchOutbox::add(QString kind, Moment at, std::optional<
     draft.kind = std::move(kind);
     draft.at = at;
     draft.position = std::move(position);
-    auto step = [store = store_, chain = chain_, draft]() -> QCoro::Task<PunchDraft> {
-        return [](std::shared_ptr<KeyValueStore> store, PunchDraft draft) -> QCoro::Task<PunchDraft> {
-            auto loading = load(*store);
-            std::vector<PunchDraft> drafts = co_await loading;
-            drafts.push_back(draft);
-            auto saving = save(*store, drafts);
-            co_await saving;
-            co_return draft;
-        }(store, draft);
-    };
+    auto step = [store = store_, chain = chain_, draft] { return addStep(store, draft); };
     auto running = chain_->run<PunchDraft>(step);
     co_return co_await running;
 }
 
 QCoro::Task<std::vector<PunchRefusal>> PunchOutbox::flush(Send send)
 {
-    auto step = [store = store_, chain = chain_, send]() -> QCoro::Task<std::vector<PunchRefusal>> {
-        return [](std::shared_ptr<KeyValueStore> store, Send send) -> QCoro::Task<std::vector<PunchRefusal>> {
-            auto loading = load(*store);
-            std::vector<PunchDraft> working = co_await loading;
-            std::vector<PunchRefusal> refusals;
-            while (!working.empty()) {
-                const PunchDraft draft = working.front();
-                std::optional<CallFailed> refusal;
-                bool stop = false;
-                try {
-                    auto sending = send(draft);
-                    co_await sending;
-                } catch (const CallFailed &failure) {
-                    if (stopsTheFlush(failure))
-                        stop = true;
-                    else
-                        refusal = failure;
-                } catch (...) {
-                    // As a rule the link's own error while no Head can be reached.
-                    stop = true;
-                }
-                if (stop)
-                    break;
-                if (refusal)
-                    refusals.push_back({draft, *refusal});
-                working.erase(working.begin());
-                auto saving = save(*store, working);
-                co_await saving;
-            }
-            co_return refusals;
-        }(store, send);
-    };
+    auto step = [store = store_, chain = chain_, send] { return flushStep(store, send); };
     auto running = chain_->run<std::vector<PunchRefusal>>(step);
     co_return co_await running;
 }
