@@ -22,6 +22,7 @@
 #include "ui/section/watched.h"
 
 #include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -89,19 +90,22 @@ QCoro::Task<void> sendPunch(std::shared_ptr<AttendanceBackend> backend, PunchDra
     co_await sending;
 }
 
-QWidget *divider(QWidget *parent)
-{
-    auto *space = new QWidget(parent);
-    space->setFixedHeight(kDividerHeight);
-    auto *layout = new QVBoxLayout(space);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *line = new QFrame(space);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    layout->addWidget(line, 0, Qt::AlignVCenter);
-    return space;
-}
+// A 32-pixel band with a hairline across its middle in the theme's outline colour.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("divider"));
+        setFixedHeight(kDividerHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), controlTheme(this).scheme.outlineVariant);
+    }
+};
 
 } // namespace
 
@@ -337,7 +341,7 @@ QWidget *ClockPage::build(const ClockValue &value, std::function<void()> reload)
     clockButton_ = button;
     setBusy(busy_);
     column->addWidget(button);
-    column->addWidget(divider(list));
+    column->addWidget(new Divider(list));
 
     for (auto draft = value.waiting.rbegin(); draft != value.waiting.rend(); ++draft)
         column->addWidget(new PunchTile(punchOf(*draft), std::nullopt, true, list));
