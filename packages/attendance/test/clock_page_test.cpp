@@ -353,9 +353,10 @@ TEST_F(ClockPageTest, WithoutAPositionSourceNoConsentIsAsked)
 }
 
 struct NotSavedCase {
+    enum class Fault { outboxWrite, consentRead, unreadableOutbox };
     const char *name;
     Language language;
-    bool consentFails; // the consent read fails rather than the outbox's write
+    Fault fault;
     const char *expected;
 };
 
@@ -367,10 +368,18 @@ TEST_P(ClockNotSaved, APunchThatCouldNotBeStoredIsReported)
     setAppLanguage(c.language);
     store->values[QStringLiteral("attendance.consent")] = QStringLiteral("yes");
     showPage();
-    if (c.consentFails)
-        store->failReads = true;
-    else
+    const QString unreadable = QStringLiteral("[{\"id\": 1}]");
+    switch (c.fault) {
+    case NotSavedCase::Fault::outboxWrite:
         store->failWritesFrom = 0;
+        break;
+    case NotSavedCase::Fault::consentRead:
+        store->failReads = true;
+        break;
+    case NotSavedCase::Fault::unreadableOutbox:
+        store->values[QStringLiteral("attendance.outbox")] = unreadable;
+        break;
+    }
     const std::size_t before = meCalls();
     clockButton()->click();
     ASSERT_TRUE(spinUntil([&] { return snackBar().startsWith(QString::fromUtf8(c.expected)); }));
@@ -378,13 +387,20 @@ TEST_P(ClockNotSaved, APunchThatCouldNotBeStoredIsReported)
     EXPECT_TRUE(clockButton()->isEnabled());
     EXPECT_EQ(meCalls(), before); // a failed action does not reload
     EXPECT_TRUE(far.received(QStringLiteral("attendance.punch")).empty());
-    EXPECT_FALSE(store->value(QStringLiteral("attendance.outbox")).has_value());
+    // Nothing stored, and a stored value that does not read is left as it was.
+    EXPECT_EQ(store->value(QStringLiteral("attendance.outbox")),
+              c.fault == NotSavedCase::Fault::unreadableOutbox ? std::optional(unreadable) : std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockNotSaved, ::testing::Values(
-    NotSavedCase{"english", Language::english, false, "Attendance not saved: The keychain refused the write"},
-    NotSavedCase{"indonesian", Language::indonesian, false, "Absensi tidak tersimpan: The keychain refused the write"},
-    NotSavedCase{"consentStore", Language::english, true, "Attendance not saved: The keychain could not be read"}),
+    NotSavedCase{"english", Language::english, NotSavedCase::Fault::outboxWrite,
+                 "Attendance not saved: The keychain refused the write"},
+    NotSavedCase{"indonesian", Language::indonesian, NotSavedCase::Fault::outboxWrite,
+                 "Absensi tidak tersimpan: The keychain refused the write"},
+    NotSavedCase{"consentStore", Language::english, NotSavedCase::Fault::consentRead,
+                 "Attendance not saved: The keychain could not be read"},
+    NotSavedCase{"unreadableOutbox", Language::english, NotSavedCase::Fault::unreadableOutbox,
+                 "Attendance not saved: The attendance waiting on this device can't be read"}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ClockPageTest, AClockActionWithTheHeadDownKeepsThePunchWaiting)
