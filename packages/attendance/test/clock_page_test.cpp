@@ -421,5 +421,20 @@ TEST_F(ClockPageTest, AClockActionWithTheHeadDownKeepsThePunchWaiting)
     EXPECT_EQ(far.received(QStringLiteral("attendance.punch")).size(), 1u);
 }
 
+TEST_F(ClockPageTest, APageClosedWhileItsPunchIsAtTheHeadLeavesTheOutboxRight)
+{
+    store->values[QStringLiteral("attendance.consent")] = QStringLiteral("yes");
+    showPage();
+    far.hold(QStringLiteral("attendance.punch"));
+    clockButton()->click();
+    ASSERT_TRUE(far.waitFor(QStringLiteral("attendance.punch"), 1));
+    window.reset();
+    page = nullptr;
+
+    far.stopHolding(QStringLiteral("attendance.punch"));
+    far.releaseWith(QStringLiteral("attendance.punch"), 0, Json::object());
+    EXPECT_TRUE(spinUntil([&] { return store->value(QStringLiteral("attendance.outbox")) == QStringLiteral("[]"); }));
+}
+
 } // namespace
 } // namespace kuvra
