@@ -18,7 +18,7 @@ packages=(
   libbotan-2-dev nlohmann-json3-dev libssl-dev tcl
   # platform layers
   qtkeychain-qt6-dev libsecret-1-dev libavahi-client-dev libzbar-dev libqrencode-dev
-  libhttp-parser-dev libpam0g-dev libarchive-dev
+  libhttp-parser-dev libpam0g-dev libarchive-dev geoclue-2.0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon iproute2
   imagemagick

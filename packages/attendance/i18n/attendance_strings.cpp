@@ -30,6 +30,23 @@ const AttendanceStrings indonesian{
     },
     "Kepala toko tidak terjangkau.",
     "Coba lagi",
+    "Absensi",
+    "Sedang bekerja",
+    "Belum absen masuk",
+    "Absen masuk",
+    "Absen pulang",
+    "Belum ada absensi.",
+    "Lokasi HP tidak terbaca: absensi ini akan ditandai.",
+    "Menunggu terkirim ke kepala toko",
+    "Dari luar jaringan toko",
+    "Absensi %1 ditolak: %2",
+    "Absensi tidak tersimpan: ",
+    {
+        "Pakai lokasi HP untuk absen?",
+        "Saat Anda absen, HP ini membaca lokasinya dan mengirimnya ke kepala toko perusahaan Anda, untuk memeriksa Anda di lokasi kerja. Kepala toko hanya menyimpan lokasi kerja yang terdekat dan jaraknya, bukan titik lokasi Anda. Lokasi tidak dibaca di luar saat absen, dan tidak dikirim ke mana pun selain kepala toko.",
+        "Jangan",
+        "Setuju",
+    },
 };
 
 const AttendanceStrings english{
@@ -59,6 +76,23 @@ const AttendanceStrings english{
     },
     "Can't reach the head.",
     "Try again",
+    "Attendance",
+    "At work",
+    "Not clocked in yet",
+    "Clock in",
+    "Clock out",
+    "No attendance yet.",
+    "Couldn't read the phone's location: this attendance will be flagged.",
+    "Waiting to reach the head",
+    "From outside the shop's network",
+    "Attendance at %1 was refused: %2",
+    "Attendance not saved: ",
+    {
+        "Use the phone's location for attendance?",
+        "When you clock in or out, this phone reads its location and sends it to your company's head to check that you're at a work location. The head keeps only the nearest work location and how far you were from it, not your exact position. Your location isn't read at any other time, and it goes nowhere but the head.",
+        "Don't allow",
+        "Allow",
+    },
 };
 
 } // namespace

@@ -34,6 +34,26 @@ struct AttendanceStrings {
     // The failure panel of the attendance screens' watched views.
     Text unreachable;
     Text tryAgain;
+    // The clock page and its punch rows.
+    Text title;
+    Text atWork;
+    Text notClockedIn;
+    Text clockInButton;
+    Text clockOutButton;
+    Text empty;
+    Text noPosition;
+    Text waiting;
+    Text viaRelay;
+    // %1 the moment, %2 the Head's message.
+    Text refused;
+    // Followed by the failure's text.
+    Text notSaved;
+    struct {
+        Text title;
+        Text explanation;
+        Text refuse;
+        Text agree;
+    } consent;
 };
 
 const StringTable<AttendanceStrings> &attendanceStrings();
