@@ -2,12 +2,8 @@
 
 #include "sync/clock.h"
 #include "core/providers/provider.h"
+#include "ui/section/section_list.h"
 #include "ui/section/watched.h"
-
-#include <QAbstractButton>
-#include <QList>
-
-class QLabel;
 
 namespace kuvra::expense {
 
@@ -16,9 +12,6 @@ WatchedTexts panelTexts();
 
 // The "now" of the expense screens: the day a claim starts at and the bounds of its picker. The system clock unless overridden.
 extern const Provider<Clock> expenseClockProvider;
-
-// Today on the local calendar of clock.
-QDate today(const Clock &clock);
 
 // Code points of the icon font used by these screens.
 namespace icons {
@@ -32,55 +25,5 @@ inline constexpr char16_t check = 0xE5CA;
 inline constexpr char16_t addPhoto = 0xE439;
 inline constexpr char16_t image = 0xE3F4;
 } // namespace icons
-
-// One glyph of the icon font in the theme's muted text colour.
-class Glyph final : public QWidget {
-    Q_OBJECT
-public:
-    explicit Glyph(char16_t icon, QWidget *parent = nullptr);
-    char16_t icon() const { return icon_; }
-    QSize sizeHint() const override { return QSize(24, 24); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    char16_t icon_;
-};
-
-// Shows icon on a button in the icon font, with tip as its tooltip and accessible name.
-void setIcon(QAbstractButton *button, char16_t icon, const QString &tip);
-
-// A list row: a title, a line under it (hidden when empty) and an optional control at the end.
-// It is tappable only when given an action.
-class ListRow final : public QAbstractButton {
-    Q_OBJECT
-public:
-    ListRow(const QString &title, const QString &subtitle, QWidget *trailing = nullptr, char16_t leading = 0,
-            QWidget *parent = nullptr);
-
-    QLabel *titleLabel() const { return title_; }
-    QLabel *subtitleLabel() const { return subtitle_; }
-    QLabel *endLabel() const;
-    void setOnTap(std::function<void()> onTap);
-    bool tappable() const { return tappable_; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *title_;
-    QLabel *subtitle_;
-    bool tappable_ = false;
-};
-
-// A label of plain text with an object name.
-QLabel *plainLabel(const QString &text, const char *name);
-// A heading of a list.
-QLabel *heading(const QString &text, const char *name);
-// A thin line between the parts of a list, with room above and below.
-QWidget *divider();
-// A scrolling column of rows, room below the last.
-QWidget *scrollingList(const QList<QWidget *> &rows, int bottomMargin = 0);
 
 } // namespace kuvra::expense

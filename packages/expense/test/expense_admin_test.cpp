@@ -17,7 +17,7 @@ namespace kuvra::testing {
 namespace {
 
 using expense::ExpenseAdminPage;
-using expense::ListRow;
+using kuvra::ListRow;
 using expense::ReceiptDialog;
 
 Json claim(const char *id, const char *name, std::int64_t amount, const char *status, Json extra = Json::object())

@@ -17,7 +17,7 @@ namespace kuvra::testing {
 namespace {
 
 using leave::LeaveAdminPage;
-using leave::ListRow;
+using kuvra::ListRow;
 using leave::NameDialog;
 using leave::TypeForm;
 
