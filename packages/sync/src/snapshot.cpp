@@ -6,6 +6,8 @@
 #include "errors.h"
 #include "json_read.h"
 
+#include <botan/hash.h>
+
 namespace kuvra {
 namespace {
 
@@ -83,6 +85,33 @@ std::pair<RowKey, RowState> rowFromJson(const Json &json)
     return {std::move(key), RowState(std::move(columns), std::move(deletedAt))};
 }
 
+// SHA-256 of the canonical JSON of a list of rows, fed one row at a time in list order.
+class RowsHasher {
+public:
+    RowsHasher() : hash_(Botan::HashFunction::create_or_throw("SHA-256")) { hash_->update('['); }
+
+    void add(const RowKey &key, const RowState &state)
+    {
+        if (!first_)
+            hash_->update(',');
+        first_ = false;
+        const std::string row = canonicalJson(rowToJson(key, state));
+        hash_->update(reinterpret_cast<const std::uint8_t *>(row.data()), row.size());
+    }
+
+    QString finish()
+    {
+        hash_->update(']');
+        const Botan::secure_vector<std::uint8_t> digest = hash_->final();
+        return QString::fromLatin1(
+            bytes::toHex(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size()))));
+    }
+
+private:
+    std::unique_ptr<Botan::HashFunction> hash_;
+    bool first_ = true;
+};
+
 } // namespace
 
 bool SnapshotMark::supersedes(const SnapshotMark &other) const
@@ -132,9 +161,19 @@ Snapshot Snapshot::fromParts(const Json &header, const Json &rows)
     json::requireObject(header, "snapshot header");
     if (!rows.is_array())
         throw TypeError("snapshot rows are not a list (" + json::kindName(rows) + ")");
+    SnapshotAssembly assembly;
+    assembly.add(rows);
+    return std::move(assembly).finish(header);
+}
 
-    const std::optional<std::string> sigText = json::optionalString(header, "sig");
-    Fields fields;
+namespace {
+
+// The header's fields, without the rows, read in the order a reader reports their faults.
+Snapshot::Fields headerFields(const Json &header)
+{
+    json::requireObject(header, "snapshot header");
+    Snapshot::Fields fields;
+    (void)json::optionalString(header, "sig");
     fields.v = json::requireInt(header, "v");
     fields.minApp = qText(json::requireString(header, "minApp"));
     fields.company = qText(json::requireString(header, "company"));
@@ -149,15 +188,22 @@ Snapshot Snapshot::fromParts(const Json &header, const Json &rows)
     if (!scope)
         throw FormatError("Not a sync scope");
     fields.scope = *scope;
+    return fields;
+}
 
-    for (const Json &row : rows) {
-        auto [key, state] = rowFromJson(row);
-        fields.rows.insert_or_assign(std::move(key), std::move(state));
-    }
+} // namespace
+
+Snapshot Snapshot::fromRows(const Json &header, Rows rows, std::optional<QString> rowsHash)
+{
+    Fields fields = headerFields(header);
+    const std::optional<std::string> sigText = json::optionalString(header, "sig");
+    fields.rows = std::move(rows);
     if (sigText)
         fields.sig = bytes::fromBase64Url(*sigText);
 
     Snapshot snapshot(std::move(fields));
+    if (rowsHash)
+        snapshot.derived_->rowsHash = std::move(rowsHash);
     const auto countField = header.find("count");
     const auto rowsField = header.find("rows");
     const bool countMatches = countField != header.end()
@@ -216,9 +262,29 @@ const Json &Snapshot::rowsJson() const
 
 const QString &Snapshot::rowsHash() const
 {
-    if (!derived_->rowsHash)
-        derived_->rowsHash = sha256Hex(rowsJson());
+    if (!derived_->rowsHash) {
+        RowsHasher hasher;
+        for (const auto &[key, state] : f_.rows)
+            hasher.add(key, state);
+        derived_->rowsHash = hasher.finish();
+    }
     return *derived_->rowsHash;
+}
+
+Json Snapshot::rowJson(const RowKey &key, const RowState &state) { return rowToJson(key, state); }
+
+std::string Snapshot::toJsonText() const
+{
+    std::string text = "{\"header\":" + canonicalJson(headerJson()) + ",\"rows\":[";
+    bool first = true;
+    for (const auto &[key, state] : f_.rows) {
+        if (!first)
+            text += ',';
+        first = false;
+        text += canonicalJson(rowToJson(key, state));
+    }
+    text += "]}";
+    return text;
 }
 
 const QString &Snapshot::id() const
@@ -249,6 +315,56 @@ const std::optional<Hlc> &Snapshot::newest() const
         derived_->newest = std::move(newest);
     }
     return *derived_->newest;
+}
+
+class SnapshotAssembly::Hasher : public RowsHasher {};
+
+SnapshotAssembly::SnapshotAssembly() : hasher_(std::make_unique<Hasher>()) {}
+SnapshotAssembly::~SnapshotAssembly() = default;
+SnapshotAssembly::SnapshotAssembly(SnapshotAssembly &&) noexcept = default;
+SnapshotAssembly &SnapshotAssembly::operator=(SnapshotAssembly &&) noexcept = default;
+
+void SnapshotAssembly::add(const Json &rows)
+{
+    if (!rows.is_array())
+        throw TypeError("snapshot rows are not a list (" + json::kindName(rows) + ")");
+    for (const Json &row : rows) {
+        ++received_;
+        if (failure_)
+            continue;
+        std::optional<std::pair<RowKey, RowState>> read;
+        try {
+            read.emplace(rowFromJson(row));
+        } catch (...) {
+            // Reported once the header has been read, as reading it all at once would.
+            failure_ = std::current_exception();
+            rows_.clear();
+            continue;
+        }
+        auto &[key, state] = *read;
+        // In order means strictly after every row so far: then the list so far is the sorted,
+        // distinct list the hash is defined over.
+        if (ordered_ && !rows_.empty() && !(rows_.rbegin()->first < key))
+            ordered_ = false;
+        if (ordered_) {
+            hasher_->add(key, state);
+            rows_.emplace_hint(rows_.end(), std::move(key), std::move(state));
+        } else {
+            rows_.insert_or_assign(std::move(key), std::move(state));
+        }
+    }
+}
+
+Snapshot SnapshotAssembly::finish(const Json &header) &&
+{
+    headerFields(header);
+    if (failure_)
+        std::rethrow_exception(failure_);
+    std::optional<QString> hash;
+    if (ordered_)
+        hash = hasher_->finish();
+    hasher_.reset();
+    return Snapshot::fromRows(header, std::move(rows_), std::move(hash));
 }
 
 bool Snapshot::operator==(const Snapshot &other) const

@@ -7,6 +7,8 @@
 #include "merge.h"
 #include "replica.h"
 
+#include <algorithm>
+
 namespace kuvra {
 namespace {
 
@@ -114,67 +116,129 @@ void Replica::rebase(const Snapshot &snapshot)
             affected.insert(table);
     }
 
-    std::map<RowKey, RowState> rebuilt;
+    // The level as rebuilt, without copying the new snapshot's rows: a row reads from `merged`
+    // when other scopes of the level took part in it, else from `own` when the scope's batches
+    // beyond the cut changed it (or it is a dead row stripped bare), else straight from the
+    // snapshot. For the usual single scope per level only the batches' rows are copied.
+    const Snapshot::Rows &base = snapshot.rows();
+    std::map<RowKey, RowState> own;
+    std::map<RowKey, RowState> merged;
+    bool ownFolded = false;
+    const auto ownRow = [&](const RowKey &key) -> const RowState * {
+        if (const auto found = own.find(key); found != own.end())
+            return &found->second;
+        if (const auto found = base.find(key); found != base.end())
+            return &found->second;
+        return nullptr;
+    };
+    const auto rebuiltRow = [&](const RowKey &key) -> const RowState * {
+        if (const auto found = merged.find(key); found != merged.end())
+            return &found->second;
+        return ownFolded ? ownRow(key) : nullptr;
+    };
+    const auto optional = [](const RowState *state) { return state ? std::optional<RowState>(*state) : std::nullopt; };
+
     try {
         for (const SyncScope &scope : scopes_) {
             if (scope.level() != level)
                 continue;
-            std::optional<Snapshot> heldBase;
-            if (scope != snapshot.scope()) {
-                if (auto held = store_->snapshot(scope))
-                    heldBase = std::move(held->snapshot);
-            }
-            const Snapshot *base = scope == snapshot.scope() ? &snapshot : (heldBase ? &*heldBase : nullptr);
-            std::vector<ChangeBatch> kept;
-            for (ChangeBatch &batch : store_->batchesIn(scope)) {
-                if (batch.seqTo() > cutOf(base, batch.author()))
-                    kept.push_back(std::move(batch));
-            }
-            std::map<RowKey, RowState> folded = fold(manifest_, base, kept);
-            if (rebuilt.empty()) {
-                // Folded rows are already bare; with nothing to merge into they are taken whole.
-                rebuilt = std::move(folded);
+            if (scope == snapshot.scope()) {
+                for (const ChangeBatch &batch : store_->batchesIn(scope)) {
+                    if (batch.seqTo() <= cutOf(&snapshot, batch.author()))
+                        continue;
+                    for (const Change &change : batch.changes()) {
+                        RowKey key{change.table(), change.row()};
+                        RowState next = mergeChange(specOf(manifest_, key.table), optional(ownRow(key)), change);
+                        own.insert_or_assign(std::move(key), std::move(next));
+                    }
+                }
+                for (auto &[key, state] : own)
+                    state = bare(specOf(manifest_, key.table), state);
+                for (const auto &[key, state] : base) {
+                    if (!own.contains(key) && !state.columns().empty() && !state.isLive()
+                        && specOf(manifest_, key.table).kind == MergeKind::record)
+                        own.emplace(key, bare(specOf(manifest_, key.table), state));
+                }
+                // Rows that earlier scopes brought take this scope's rows on top.
+                for (auto &[key, state] : merged) {
+                    if (const RowState *mine = ownRow(key))
+                        state = mergeRows(specOf(manifest_, key.table), state, *mine);
+                }
+                ownFolded = true;
                 continue;
             }
-            for (auto &[key, state] : folded) {
-                const TableSpec &spec = specOf(manifest_, key.table);
-                const auto existing = rebuilt.find(key);
-                if (existing == rebuilt.end())
-                    rebuilt.emplace(key, mergeRows(spec, std::nullopt, state));
-                else
-                    existing->second = mergeRows(spec, existing->second, state);
+            std::optional<Snapshot> heldBase;
+            if (auto held = store_->snapshot(scope))
+                heldBase = std::move(held->snapshot);
+            const Snapshot *scopeBase = heldBase ? &*heldBase : nullptr;
+            std::vector<ChangeBatch> kept;
+            for (ChangeBatch &batch : store_->batchesIn(scope)) {
+                if (batch.seqTo() > cutOf(scopeBase, batch.author()))
+                    kept.push_back(std::move(batch));
+            }
+            for (auto &[key, state] : fold(manifest_, scopeBase, kept)) {
+                RowState next = mergeRows(specOf(manifest_, key.table), optional(rebuiltRow(key)), state);
+                merged.insert_or_assign(key, std::move(next));
             }
         }
     } catch (const SyncViolation &error) {
         throw BatchRejected(error.message());
     }
 
-    SqliteSyncStore::RowChanges differences;
+    // Stored rows are walked table by table and compared in place; only the keys of rows that are
+    // to vanish are kept.
+    std::vector<RowKey> vanished;
+    std::set<RowKey> storedSame;
+    for (const QString &table : affected) {
+        store_->compareRowsIn(
+            table, [&](const QString &id) { return rebuiltRow(RowKey{table, id}); },
+            [&](const QString &id, bool same) {
+                RowKey key{table, id};
+                if (same)
+                    storedSame.insert(std::move(key));
+                else if (!rebuiltRow(key))
+                    vanished.push_back(std::move(key));
+            });
+    }
+    SqliteSyncStore::RowChangeRefs differences;
+    const auto visit = [&](const RowKey &key, const RowState &state) {
+        if (!storedSame.contains(key))
+            differences.emplace_back(&key, &state);
+    };
+    for (const auto &[key, state] : merged)
+        visit(key, state);
+    for (const auto &[key, state] : own) {
+        if (!merged.contains(key))
+            visit(key, state);
+    }
+    for (const auto &[key, state] : base) {
+        if (!merged.contains(key) && !own.contains(key))
+            visit(key, state);
+    }
+
+    SqliteSyncStore::RowChangeRefs ordered;
+    ordered.reserve(differences.size() + vanished.size());
+    for (const RowKey &key : vanished)
+        ordered.emplace_back(&key, nullptr);
+    for (const auto &entry : differences)
+        ordered.push_back(entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+
     SystemNotices notices;
-    const std::map<RowKey, RowState> stored = store_->rowsIn(affected);
-    auto storedRow = stored.begin();
-    for (auto &[key, state] : rebuilt) {
-        for (; storedRow != stored.end() && storedRow->first < key; ++storedRow)
-            differences.emplace_back(storedRow->first, std::nullopt);
-        const bool same = storedRow != stored.end() && storedRow->first == key && storedRow->second == state;
-        if (storedRow != stored.end() && storedRow->first == key)
-            ++storedRow;
-        if (same)
+    for (const auto &[key, state] : ordered) {
+        if (!state)
             continue;
         try {
-            if (SyncManifest::system().spec(key.table) && state.isLive())
-                notices.take(key.table, key.row, state.values());
+            if (SyncManifest::system().spec(key->table) && state->isLive())
+                notices.take(key->table, key->row, state->values());
         } catch (const TypeError &error) {
             throw BatchRejected(error.message());
         } catch (const FormatError &error) {
             throw BatchRejected(error.message());
         }
-        differences.emplace_back(key, std::move(state));
     }
-    for (; storedRow != stored.end(); ++storedRow)
-        differences.emplace_back(storedRow->first, std::nullopt);
 
-    store_->rebase(snapshot, true, differences);
+    store_->rebase(snapshot, true, ordered);
     // A company snapshot can bring revocations and secrets; believe them now rather than at the
     // next start, so that a revoked device is refused from this moment on.
     if (level == ScopeLevel::company)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,11 +64,18 @@ public:
     // Drops the batches the snapshot's cut covers, raises the version vector to the cut, keeps the
     // snapshot and writes or removes the given rows.
     void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
+    // The same, for rows held elsewhere: each key with its state, or with none to remove it.
+    using RowChangeRefs = std::vector<std::pair<const RowKey *, const RowState *>>;
+    void rebase(const Snapshot &snapshot, bool published, const RowChangeRefs &rows);
 
     std::optional<RowState> row(const RowKey &key) const;
     // row() for each key, all read in one read transaction rather than one per key.
     std::vector<std::optional<RowState>> rows(const std::vector<RowKey> &keys) const;
     std::map<RowKey, RowState> rowsIn(const std::set<QString> &tables) const;
+    // Walks the stored rows of a table one at a time without keeping them: for each, the state it
+    // should have (expected, none when it should not be there) and whether it already has it.
+    void compareRowsIn(const QString &table, const std::function<const RowState *(const QString &id)> &expected,
+                       const std::function<void(const QString &id, bool same)> &seen) const;
     LiveRows liveRows(const QString &table) const;
     std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;
     std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq) const;
