@@ -8,6 +8,10 @@
 
 #include <botan/hash.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace kuvra {
 namespace {
 
@@ -65,6 +69,56 @@ Json rowToJson(const RowKey &key, const RowState &state)
                 {"d", state.deletedAt() ? Json(state.deletedAt()->toString().toStdString()) : Json(nullptr)}};
 }
 
+// canonicalJson (rowToJson (key, state)), written straight from the row: snapshots of a hundred
+// thousand rows are hashed and stored this way, and a JSON value per row costs more than the rest.
+// Hlc::toString as UTF-8 (stamps are in range, so the fixed widths hold).
+void appendStampString(std::string &out, const Hlc &stamp)
+{
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
+    appendCanonicalString(out, numbers + stamp.node().toStdString());
+}
+
+void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &state)
+{
+    std::vector<const RowState::Columns::value_type *> columns;
+    columns.reserve(state.columns().size());
+    for (const auto &entry : state.columns())
+        columns.push_back(&entry);
+    std::sort(columns.begin(), columns.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    out += "{\"c\":{";
+    bool first = true;
+    for (const auto *entry : columns) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendCanonicalString(out, entry->first.toStdString());
+        out += ":[";
+        const SyncValue &value = entry->second.value;
+        if (std::holds_alternative<std::monostate>(value))
+            out += "null";
+        else if (const bool *flag = std::get_if<bool>(&value))
+            out += *flag ? "true" : "false";
+        else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
+            appendCanonicalInteger(out, *number);
+        else
+            appendCanonicalString(out, std::get<QString>(value).toStdString());
+        out += ',';
+        appendStampString(out, entry->second.hlc);
+        out += ']';
+    }
+    out += "},\"d\":";
+    if (state.deletedAt())
+        appendStampString(out, *state.deletedAt());
+    else
+        out += "null";
+    out += ",\"r\":";
+    appendCanonicalString(out, key.row.toStdString());
+    out += ",\"t\":";
+    appendCanonicalString(out, key.table.toStdString());
+    out += '}';
+}
+
 std::pair<RowKey, RowState> rowFromJson(const Json &json)
 {
     json::requireObject(json, "row");
@@ -92,11 +146,12 @@ public:
 
     void add(const RowKey &key, const RowState &state)
     {
+        row_.clear();
         if (!first_)
-            hash_->update(',');
+            row_ += ',';
         first_ = false;
-        const std::string row = canonicalJson(rowToJson(key, state));
-        hash_->update(reinterpret_cast<const std::uint8_t *>(row.data()), row.size());
+        appendCanonicalRow(row_, key, state);
+        hash_->update(reinterpret_cast<const std::uint8_t *>(row_.data()), row_.size());
     }
 
     QString finish()
@@ -110,6 +165,7 @@ public:
 private:
     std::unique_ptr<Botan::HashFunction> hash_;
     bool first_ = true;
+    std::string row_;
 };
 
 } // namespace
@@ -281,7 +337,7 @@ std::string Snapshot::toJsonText() const
         if (!first)
             text += ',';
         first = false;
-        text += canonicalJson(rowToJson(key, state));
+        appendCanonicalRow(text, key, state);
     }
     text += "]}";
     return text;
