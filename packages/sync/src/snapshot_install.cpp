@@ -6,8 +6,15 @@
 #include "errors.h"
 #include "merge.h"
 #include "replica.h"
+#include "sqlite_database.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <thread>
 
 namespace kuvra {
 namespace {
@@ -52,66 +59,16 @@ std::map<RowKey, RowState> fold(const SyncManifest &manifest, const Snapshot *sn
     return rows;
 }
 
-QCoro::Task<SnapshotResult> Replica::installStep(Snapshot snapshot)
-{
-    const SyncScope &scope = snapshot.scope();
-    const QString scopeText = scope.toString();
-    const QString &signer = snapshot.signer();
+namespace {
 
-    if (snapshot.company() != company_)
-        throw BatchRejected("Snapshot from another company");
-    if (snapshot.v() != 1)
-        throw BatchRejected("Snapshot format " + std::to_string(snapshot.v()));
-    if (compareAppVersions(versionOf(scope.level()), snapshot.minApp()) < 0)
-        throw AppTooOld(text(snapshot.minApp()));
-    if (!scopes_.contains(scope))
-        throw BatchRejected("Scope " + text(scopeText) + " is not held here");
-
-    const std::optional<SqliteSyncStore::HeldSnapshot> held = store_->snapshot(scope);
-    const bool compactable = scope.level() == ScopeLevel::restricted || scope.level() == ScopeLevel::kiosk;
-    if (!compactable && (!snapshot.cut().empty() || snapshot.prev() || held))
-        throw BatchRejected(text(scopeText) + " is not compactable");
-
-    const std::optional<QByteArray> key = keys_->publicKeyOf(signer);
-    if (!key)
-        throw BatchRejected("Unknown device " + text(signer));
-    if (!snapshot.sig() || !verifyP256(*key, snapshot.signingBytes(), *snapshot.sig()))
-        throw BatchRejected("Bad snapshot signature from " + text(signer));
-    policy_->checkSnapshot(snapshot);
-    // Rows of tables this replica does not keep at the scope's level would otherwise be folded
-    // and projected into whatever table happens to carry the name.
-    checkSnapshotTables(manifest_, snapshot);
-
-    if (const auto &newest = snapshot.newest()) {
-        try {
-            clock_.receive(*newest);
-        } catch (const HlcException &error) {
-            throw BatchRejected(error.message());
-        }
-    }
-
-    if (held && !snapshot.supersedes(held->snapshot)) {
-        if (held->snapshot.id() == snapshot.id() || held->snapshot.supersedes(snapshot))
-            co_return SnapshotResult::held;
-        throw BatchRejected("The snapshot of " + text(scopeText) + " from " + text(signer)
-                            + " can't be ordered with the one held here");
-    }
-
-    for (const ChangeBatch &batch : store_->batchesIn(scope)) {
-        const std::int64_t cut = cutOf(&snapshot, batch.author());
-        if (cut >= batch.seqFrom() && cut < batch.seqTo())
-            throw BatchRejected("A batch of " + text(batch.author()) + " straddles the snapshot cut");
-    }
-
-    rebase(snapshot);
-    co_return SnapshotResult::installed;
-}
-
-void Replica::rebase(const Snapshot &snapshot)
+// Rebuilds the snapshot's level from it, the other snapshots held at the level and the batches
+// beyond their cuts, and stores the differences with the snapshot in one transaction.
+void rebaseLevel(const SyncManifest &manifest, const std::set<SyncScope> &scopes, SqliteSyncStore &store,
+                 const Snapshot &snapshot)
 {
     const ScopeLevel level = snapshot.scope().level();
     std::set<QString> affected;
-    for (const auto &[table, spec] : manifest_.tables()) {
+    for (const auto &[table, spec] : manifest.tables()) {
         if (spec.level == level)
             affected.insert(table);
     }
@@ -139,45 +96,45 @@ void Replica::rebase(const Snapshot &snapshot)
     const auto optional = [](const RowState *state) { return state ? std::optional<RowState>(*state) : std::nullopt; };
 
     try {
-        for (const SyncScope &scope : scopes_) {
+        for (const SyncScope &scope : scopes) {
             if (scope.level() != level)
                 continue;
             if (scope == snapshot.scope()) {
-                for (const ChangeBatch &batch : store_->batchesIn(scope)) {
+                for (const ChangeBatch &batch : store.batchesIn(scope)) {
                     if (batch.seqTo() <= cutOf(&snapshot, batch.author()))
                         continue;
                     for (const Change &change : batch.changes()) {
                         RowKey key{change.table(), change.row()};
-                        RowState next = mergeChange(specOf(manifest_, key.table), optional(ownRow(key)), change);
+                        RowState next = mergeChange(specOf(manifest, key.table), optional(ownRow(key)), change);
                         own.insert_or_assign(std::move(key), std::move(next));
                     }
                 }
                 for (auto &[key, state] : own)
-                    state = bare(specOf(manifest_, key.table), state);
+                    state = bare(specOf(manifest, key.table), state);
                 for (const auto &[key, state] : base) {
                     if (!own.contains(key) && !state.columns().empty() && !state.isLive()
-                        && specOf(manifest_, key.table).kind == MergeKind::record)
-                        own.emplace(key, bare(specOf(manifest_, key.table), state));
+                        && specOf(manifest, key.table).kind == MergeKind::record)
+                        own.emplace(key, bare(specOf(manifest, key.table), state));
                 }
                 // Rows that earlier scopes brought take this scope's rows on top.
                 for (auto &[key, state] : merged) {
                     if (const RowState *mine = ownRow(key))
-                        state = mergeRows(specOf(manifest_, key.table), state, *mine);
+                        state = mergeRows(specOf(manifest, key.table), state, *mine);
                 }
                 ownFolded = true;
                 continue;
             }
             std::optional<Snapshot> heldBase;
-            if (auto held = store_->snapshot(scope))
+            if (auto held = store.snapshot(scope))
                 heldBase = std::move(held->snapshot);
             const Snapshot *scopeBase = heldBase ? &*heldBase : nullptr;
             std::vector<ChangeBatch> kept;
-            for (ChangeBatch &batch : store_->batchesIn(scope)) {
+            for (ChangeBatch &batch : store.batchesIn(scope)) {
                 if (batch.seqTo() > cutOf(scopeBase, batch.author()))
                     kept.push_back(std::move(batch));
             }
-            for (auto &[key, state] : fold(manifest_, scopeBase, kept)) {
-                RowState next = mergeRows(specOf(manifest_, key.table), optional(rebuiltRow(key)), state);
+            for (auto &[key, state] : fold(manifest, scopeBase, kept)) {
+                RowState next = mergeRows(specOf(manifest, key.table), optional(rebuiltRow(key)), state);
                 merged.insert_or_assign(key, std::move(next));
             }
         }
@@ -190,7 +147,7 @@ void Replica::rebase(const Snapshot &snapshot)
     std::vector<RowKey> vanished;
     std::set<RowKey> storedSame;
     for (const QString &table : affected) {
-        store_->compareRowsIn(
+        store.compareRowsIn(
             table, [&](const QString &id) { return rebuiltRow(RowKey{table, id}); },
             [&](const QString &id, bool same) {
                 RowKey key{table, id};
@@ -238,11 +195,109 @@ void Replica::rebase(const Snapshot &snapshot)
         }
     }
 
-    store_->rebase(snapshot, true, ordered);
-    // A company snapshot can bring revocations and secrets; believe them now rather than at the
-    // next start, so that a revoked device is refused from this moment on.
-    if (level == ScopeLevel::company)
+    store.rebase(snapshot, true, ordered);
+}
+
+// Install from the comparison with the held snapshot on, over the given store: held, a refusal,
+// or the level rebuilt and stored.
+SnapshotResult settle(const SyncManifest &manifest, const std::set<SyncScope> &scopes, SqliteSyncStore &store,
+                      const Snapshot &snapshot)
+{
+    const SyncScope &scope = snapshot.scope();
+    const std::optional<SqliteSyncStore::HeldSnapshot> held = store.snapshot(scope);
+    if (held && !snapshot.supersedes(held->snapshot)) {
+        if (held->snapshot.id() == snapshot.id() || held->snapshot.supersedes(snapshot))
+            return SnapshotResult::held;
+        throw BatchRejected("The snapshot of " + text(scope.toString()) + " from " + text(snapshot.signer())
+                            + " can't be ordered with the one held here");
+    }
+
+    for (const ChangeBatch &batch : store.batchesIn(scope)) {
+        const std::int64_t cut = cutOf(&snapshot, batch.author());
+        if (cut >= batch.seqFrom() && cut < batch.seqTo())
+            throw BatchRejected("A batch of " + text(batch.author()) + " straddles the snapshot cut");
+    }
+
+    rebaseLevel(manifest, scopes, store, snapshot);
+    return SnapshotResult::installed;
+}
+
+} // namespace
+
+QCoro::Task<SnapshotResult> Replica::installStep(Snapshot snapshot)
+{
+    const SyncScope &scope = snapshot.scope();
+    const QString scopeText = scope.toString();
+    const QString &signer = snapshot.signer();
+
+    if (snapshot.company() != company_)
+        throw BatchRejected("Snapshot from another company");
+    if (snapshot.v() != 1)
+        throw BatchRejected("Snapshot format " + std::to_string(snapshot.v()));
+    if (compareAppVersions(versionOf(scope.level()), snapshot.minApp()) < 0)
+        throw AppTooOld(text(snapshot.minApp()));
+    if (!scopes_.contains(scope))
+        throw BatchRejected("Scope " + text(scopeText) + " is not held here");
+
+    const bool compactable = scope.level() == ScopeLevel::restricted || scope.level() == ScopeLevel::kiosk;
+    if (!compactable && (!snapshot.cut().empty() || snapshot.prev() || store_->holdsSnapshot(scope)))
+        throw BatchRejected(text(scopeText) + " is not compactable");
+
+    const std::optional<QByteArray> key = keys_->publicKeyOf(signer);
+    if (!key)
+        throw BatchRejected("Unknown device " + text(signer));
+    if (!snapshot.sig() || !verifyP256(*key, snapshot.signingBytes(), *snapshot.sig()))
+        throw BatchRejected("Bad snapshot signature from " + text(signer));
+    policy_->checkSnapshot(snapshot);
+    // Rows of tables this replica does not keep at the scope's level would otherwise be folded
+    // and projected into whatever table happens to carry the name.
+    checkSnapshotTables(manifest_, snapshot);
+
+    if (const auto &newest = snapshot.newest()) {
+        try {
+            clock_.receive(*newest);
+        } catch (const HlcException &error) {
+            throw BatchRejected(error.message());
+        }
+    }
+
+    if (openConnection_) {
+        auto settling = settleOnWorker(std::make_shared<const Snapshot>(std::move(snapshot)));
+        const SnapshotResult result = co_await std::move(settling);
+        // The notices are read on this connection, which sees the install once it has committed.
+        if (result == SnapshotResult::installed && scope.level() == ScopeLevel::company)
+            readNoticesFromStore();
+        co_return result;
+    }
+    const SnapshotResult result = settle(manifest_, scopes_, *store_, snapshot);
+    if (result == SnapshotResult::installed && snapshot.scope().level() == ScopeLevel::company)
         readNoticesFromStore();
+    co_return result;
+}
+
+QCoro::Task<SnapshotResult> Replica::settleOnWorker(std::shared_ptr<const Snapshot> snapshot)
+{
+    // The worker holds copies of what it reads, so that it can finish on its own whatever becomes
+    // of this replica meanwhile.
+    auto promise = std::make_shared<QPromise<SnapshotResult>>();
+    QFuture<SnapshotResult> future = promise->future();
+    promise->start();
+    // A thread of its own rather than a pool's: an install is rare and long, and must not wait
+    // behind other work.
+    std::thread(
+        [promise, snapshot, open = openConnection_, appManifest = store_->manifest(), manifest = manifest_,
+         scopes = scopes_]() {
+            try {
+                const std::unique_ptr<SqliteDatabase> database = open();
+                SqliteSyncStore store(*database, appManifest);
+                promise->addResult(settle(manifest, scopes, store, *snapshot));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        })
+        .detach();
+    co_return co_await future;
 }
 
 } // namespace kuvra

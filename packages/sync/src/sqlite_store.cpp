@@ -564,6 +564,13 @@ std::optional<SqliteSyncStore::HeldSnapshot> SqliteSyncStore::snapshot(const Syn
     return HeldSnapshot{published, Snapshot::fromJson(json::parse(read->utf8At(0)))};
 }
 
+bool SqliteSyncStore::holdsSnapshot(const SyncScope &scope) const
+{
+    const Lease read = statement("SELECT 1 FROM _sync_snapshots WHERE scope = ?");
+    read->bindText(1, scope.toString());
+    return read->step();
+}
+
 VersionVector SqliteSyncStore::versionVector() const
 {
     VersionVector vector;

@@ -23,7 +23,8 @@ namespace kuvra {
 class SqliteDatabase;
 class SqliteStatement;
 
-// Keys and hardens a freshly opened connection before anything else touches it. The key is 32
+// Keys and hardens a freshly opened connection before anything else touches it, and lets its
+// writes wait up to 30 seconds for another connection's transaction rather than fail. The key is 32
 // bytes (ArgumentError "The database key is 32 bytes"); StateError "SQLCipher is not linked;
 // refusing a plaintext database" or "The database key does not open this database" otherwise.
 // The caller closes the connection when this fails.
@@ -80,6 +81,8 @@ public:
     std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;
     std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq) const;
     std::optional<HeldSnapshot> snapshot(const SyncScope &scope) const;
+    // Whether a snapshot of the scope is held, without reading it.
+    bool holdsSnapshot(const SyncScope &scope) const;
     VersionVector versionVector() const;
     std::optional<Hlc> newestHlc() const;
 
