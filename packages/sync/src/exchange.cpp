@@ -229,9 +229,13 @@ QCoro::Task<void> Exchange::install()
     }
     if (!snapshot)
         co_return;
+    std::set<QString> tables;
+    for (const auto &[key, row] : snapshot->rows())
+        tables.insert(key.table);
     std::optional<SnapshotResult> installed;
     try {
-        auto installing = replica_.installSnapshot(*snapshot);
+        // Handed over rather than copied: it may hold a hundred thousand rows.
+        auto installing = replica_.installSnapshot(std::move(*snapshot));
         installed = co_await std::move(installing);
     } catch (const BatchRejected &rejected) {
         refuse(header, "snapshot", "snapshot: " + rejected.message());
@@ -240,8 +244,7 @@ QCoro::Task<void> Exchange::install()
     }
     if (installed == SnapshotResult::installed || installed == SnapshotResult::merged) {
         ++result.installed;
-        for (const auto &[key, row] : snapshot->rows())
-            result.touched.insert(key.table);
+        result.touched.insert(tables.begin(), tables.end());
     }
 }
 

@@ -277,7 +277,10 @@ Snapshot Snapshot::withSignature(QByteArray sig) const
 {
     Fields fields = f_;
     fields.sig = std::move(sig);
-    return Snapshot(std::move(fields));
+    Snapshot signedSnapshot(std::move(fields));
+    // Nothing derived depends on the signature: the rows' hash and the rest carry over.
+    *signedSnapshot.derived_ = *derived_;
+    return signedSnapshot;
 }
 
 Json Snapshot::header() const
@@ -357,10 +360,10 @@ SnapshotMark Snapshot::mark() const { return SnapshotMark{id(), f_.cut, f_.at}; 
 const std::optional<Hlc> &Snapshot::newest() const
 {
     if (!derived_->newest) {
-        std::optional<Hlc> newest;
+        const Hlc *newest = nullptr;
         const auto consider = [&](const Hlc &stamp) {
             if (!newest || stamp > *newest)
-                newest = stamp;
+                newest = &stamp;
         };
         for (const auto &[key, state] : f_.rows) {
             for (const auto &entry : state.columns())
@@ -368,7 +371,7 @@ const std::optional<Hlc> &Snapshot::newest() const
             if (state.deletedAt())
                 consider(*state.deletedAt());
         }
-        derived_->newest = std::move(newest);
+        derived_->newest = newest ? std::optional<Hlc>(*newest) : std::nullopt;
     }
     return *derived_->newest;
 }

@@ -285,13 +285,17 @@ QCoro::Task<SnapshotResult> Replica::settleOnWorker(std::shared_ptr<const Snapsh
     // A thread of its own rather than a pool's: an install is rare and long, and must not wait
     // behind other work.
     std::thread(
-        [promise, snapshot, open = openConnection_, appManifest = store_->manifest(), manifest = manifest_,
-         scopes = scopes_]() {
+        [promise, snapshot = std::move(snapshot), open = openConnection_, appManifest = store_->manifest(),
+         manifest = manifest_, scopes = scopes_]() mutable {
             try {
                 const std::unique_ptr<SqliteDatabase> database = open();
                 SqliteSyncStore store(*database, appManifest);
-                promise->addResult(settle(manifest, scopes, store, *snapshot));
+                const SnapshotResult result = settle(manifest, scopes, store, *snapshot);
+                // A large snapshot takes a while to free: done here, before the loop hears back.
+                snapshot.reset();
+                promise->addResult(result);
             } catch (...) {
+                snapshot.reset();
                 promise->setException(std::current_exception());
             }
             promise->finish();
