@@ -161,6 +161,7 @@ void installSnapshot100k(benchmark::State &state)
     ensureApplication();
     const bool onWorker = state.range(0) == 1;
     double longestStallMs = 0;
+    double installSeconds = 0;
     const P256SoftwareKey head = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
     double peakMegabytes = 0;
     for (auto _ : state) {
@@ -191,10 +192,15 @@ void installSnapshot100k(benchmark::State &state)
         const long before = kilobytesOf("VmRSS:");
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         watch.start();
         if (testing::runTask(till.replica.installSnapshot(std::move(*snapshot)), std::chrono::minutes(5)) != SnapshotResult::installed)
             state.SkipWithError("the snapshot was not installed");
         watch.stop();
+        // From the call to the caller hearing back; closing the file afterwards is not timed.
+        const double seconds = secondsSince(start);
+        installSeconds += seconds;
+        state.SetIterationTime(seconds);
 
         state.PauseTiming();
         peakMegabytes = std::max(peakMegabytes, double(kilobytesOf("VmHWM:") - before) / 1024.0);
@@ -203,11 +209,11 @@ void installSnapshot100k(benchmark::State &state)
     }
     state.counters["peak_rss_growth_MiB"] = peakMegabytes;
     state.counters["longest_stall_ms"] = longestStallMs;
-    state.counters["rows_per_s"] = benchmark::Counter(100'000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = 100'000.0 * double(state.iterations()) / installSeconds;
 }
 
 BENCHMARK(receiveAgainstPlainInsert)->Arg(1)->Arg(0)->ArgName("wal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(installSnapshot100k)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(installSnapshot100k)->Arg(0)->Arg(1)->ArgName("worker")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 } // namespace kuvra
