@@ -262,6 +262,9 @@ QCoro::Task<SnapshotResult> Replica::installStep(Snapshot snapshot)
     }
 
     if (openConnection_) {
+        // Everything the worker reads of the snapshot is worked out here first, so that it only
+        // reads: copies made elsewhere share these values.
+        snapshot.id();
         auto settling = settleOnWorker(std::make_shared<const Snapshot>(std::move(snapshot)));
         const SnapshotResult result = co_await std::move(settling);
         // The notices are read on this connection, which sees the install once it has committed.
