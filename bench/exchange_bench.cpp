@@ -130,6 +130,7 @@ void exchangeAgainstRawApply(benchmark::State &state)
 
     double exchangeSeconds = 0;
     double rawSeconds = 0;
+    double longestStallMs = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         {
@@ -146,9 +147,13 @@ void exchangeAgainstRawApply(benchmark::State &state)
         double thisRound = 0;
         {
             Till till(clock, dir.filePath("till.db"));
+            bench::StallWatch watch;
             const auto start = std::chrono::steady_clock::now();
+            watch.start();
             const SyncResult result = runTask(exchangeOnce(till, clock, head.port()));
+            watch.stop();
             thisRound = bench::secondsSince(start);
+            longestStallMs = std::max(longestStallMs, watch.longestMs());
             exchangeSeconds += thisRound;
             if (result.applied != batchCount || !result.refusals.empty() || !result.problems.empty()) {
                 state.SkipWithError("the exchange did not bring every batch cleanly");
@@ -161,6 +166,8 @@ void exchangeAgainstRawApply(benchmark::State &state)
     state.counters["exchange_changes_per_s"] = changes / exchangeSeconds;
     state.counters["raw_apply_changes_per_s"] = changes / rawSeconds;
     state.counters["vs_raw_apply"] = rawSeconds / exchangeSeconds;
+    // The device and the test Head share this loop, so the Head's own work counts here too.
+    state.counters["longest_stall_ms"] = longestStallMs;
 }
 
 BENCHMARK(exchangeAgainstRawApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

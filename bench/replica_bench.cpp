@@ -1,6 +1,7 @@
 // Received batches applied through the replica into a fresh encrypted database, against the same
 // rows inserted with one prepared statement in one transaction into the same kind of database;
-// and the peak memory of installing a 100,000-row snapshot.
+// and installing a 100,000-row snapshot on the event loop's connection and on a worker thread's:
+// its rate, peak memory and the longest the event loop stood still meanwhile.
 #include "sync/access_policy.h"
 #include "sync/clock.h"
 #include "sync/crypto_util.h"
@@ -8,8 +9,10 @@
 #include "sync/signing.h"
 #include "sync/sqlite_database.h"
 #include "sync/sqlite_store.h"
+#include "support/run_task.h"
 #include "till_setup.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@ using bench::notesManifest;
 using bench::openNotesDatabase;
 using bench::secondsSince;
 using bench::startMs;
+using bench::StallWatch;
 
 constexpr int batchCount = 100;
 constexpr int changesPerBatch = 100;
@@ -65,14 +69,28 @@ std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
     return batches;
 }
 
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "kuvra_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
 struct Till {
-    Till(const QString &path, bool writeAheadLog, const P256SoftwareKey &author)
+    // installOnWorker: snapshot installs on a worker thread over a second connection (WAL only).
+    Till(const QString &path, bool writeAheadLog, const P256SoftwareKey &author, bool installOnWorker = false)
         : database(openNotesDatabase(path, writeAheadLog)),
           keys({{author.deviceId(), author.publicKey()}}),
           store(database, notesManifest()),
           replica({.clock = HlcClock(self.deviceId(), clock), .company = "co-bench", .keys = &keys, .manifest = notesManifest(),
                    .policy = &AllowAllPolicy::instance(), .scopes = {SyncScope::kiosk("b1")}, .signer = &self,
-                   .store = &store})
+                   .store = &store,
+                   .openConnection = installOnWorker ? std::function<std::unique_ptr<SqliteDatabase>()>([path] {
+                       return std::make_unique<SqliteDatabase>(bench::openSecondConnection(path));
+                   })
+                                                     : nullptr})
     {
         finished(replica.load());
     }
@@ -140,6 +158,10 @@ long kilobytesOf(const char *field)
 
 void installSnapshot100k(benchmark::State &state)
 {
+    ensureApplication();
+    const bool onWorker = state.range(0) == 1;
+    double longestStallMs = 0;
+    double installSeconds = 0;
     const P256SoftwareKey head = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
     double peakMegabytes = 0;
     for (auto _ : state) {
@@ -163,25 +185,35 @@ void installSnapshot100k(benchmark::State &state)
             const Snapshot unsignedSnapshot(std::move(fields));
             snapshot = unsignedSnapshot.withSignature(signP256Deterministic(head.privateScalar(), unsignedSnapshot.signingBytes()));
         }
-        Till till(dir.filePath("till.db"), true, head);
+        Till till(dir.filePath("till.db"), true, head, onWorker);
+        StallWatch watch;
         // Peak resident memory from here on; writing 5 resets the kernel's high-water mark.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = kilobytesOf("VmRSS:");
         state.ResumeTiming();
 
-        if (finished(till.replica.installSnapshot(*snapshot)) != SnapshotResult::installed)
+        const auto start = std::chrono::steady_clock::now();
+        watch.start();
+        if (testing::runTask(till.replica.installSnapshot(std::move(*snapshot)), std::chrono::minutes(5)) != SnapshotResult::installed)
             state.SkipWithError("the snapshot was not installed");
+        watch.stop();
+        // From the call to the caller hearing back; closing the file afterwards is not timed.
+        const double seconds = secondsSince(start);
+        installSeconds += seconds;
+        state.SetIterationTime(seconds);
 
         state.PauseTiming();
         peakMegabytes = std::max(peakMegabytes, double(kilobytesOf("VmHWM:") - before) / 1024.0);
+        longestStallMs = std::max(longestStallMs, watch.longestMs());
         state.ResumeTiming();
     }
     state.counters["peak_rss_growth_MiB"] = peakMegabytes;
-    state.counters["rows_per_s"] = benchmark::Counter(100'000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["rows_per_s"] = 100'000.0 * double(state.iterations()) / installSeconds;
 }
 
 BENCHMARK(receiveAgainstPlainInsert)->Arg(1)->Arg(0)->ArgName("wal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(installSnapshot100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(installSnapshot100k)->Arg(0)->Arg(1)->ArgName("worker")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 } // namespace kuvra

@@ -3,6 +3,10 @@
 #include "pos_till/till_schema.h"
 #include "sync/sqlite_store.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 namespace kuvra::bench {
 
 const QByteArray &databaseKey()
@@ -38,6 +42,50 @@ SyncManifest notesManifest()
 SyncColumns noteColumns(int n)
 {
     return {{"body", QStringLiteral("note number %1").arg(n)}, {"count", std::int64_t(n)}, {"pinned", n % 2 == 0}};
+}
+
+SqliteDatabase openSecondConnection(const QString &path)
+{
+    SqliteDatabase database = SqliteDatabase::open(path);
+    hardenDatabase(database, databaseKey());
+    database.execute("PRAGMA synchronous = NORMAL");
+    return database;
+}
+
+struct StallWatch::Timer {
+    QTimer timer;
+    std::chrono::steady_clock::time_point last;
+};
+
+StallWatch::StallWatch() : timer_(std::make_unique<Timer>())
+{
+    constexpr int intervalMs = 2;
+    timer_->timer.setInterval(intervalMs);
+    timer_->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_->timer, &QTimer::timeout, [this] {
+        const auto now = std::chrono::steady_clock::now();
+        const double late = std::chrono::duration<double, std::milli>(now - timer_->last).count() - intervalMs;
+        longestMs_ = std::max(longestMs_, late);
+        timer_->last = now;
+    });
+}
+
+StallWatch::~StallWatch() = default;
+
+void StallWatch::start()
+{
+    longestMs_ = 0;
+    timer_->last = std::chrono::steady_clock::now();
+    timer_->timer.start();
+}
+
+void StallWatch::stop()
+{
+    // The time since the last tick counts too: a loop held up to the very end stalled that long.
+    const double late = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - timer_->last).count()
+        - timer_->timer.interval();
+    longestMs_ = std::max(longestMs_, late);
+    timer_->timer.stop();
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)

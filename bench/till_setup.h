@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -42,6 +43,25 @@ SyncColumns noteColumns(int n);
 SqliteDatabase openTillDatabase(const QString &path);
 
 double secondsSince(std::chrono::steady_clock::time_point start);
+
+// Opens, keys and hardens another connection to a file made by the functions above.
+SqliteDatabase openSecondConnection(const QString &path);
+
+// A timer on the event loop that measures its own lateness: the longest the loop went without
+// running it beyond its interval, which is how long a screen would have stood still.
+class StallWatch {
+public:
+    StallWatch();
+    ~StallWatch();
+    void start();
+    void stop();
+    double longestMs() const { return longestMs_; }
+
+private:
+    struct Timer;
+    std::unique_ptr<Timer> timer_;
+    double longestMs_ = 0;
+};
 
 // The outcome of a task that finishes without waiting on anything, as the replica's operations
 // and the till's store do here; aborts the run when it would wait.

@@ -147,6 +147,7 @@ QCoro::Task<std::unique_ptr<LocalTill>> openLocalTill(std::unique_ptr<SqliteData
         .scopes = {SyncScope::company(), SyncScope::branch(branchId), SyncScope::kiosk(branchId)},
         .signer = parts->signer.get(),
         .store = parts->store.get(),
+        .openConnection = std::move(options.openConnection),
     });
     auto loading = parts->replica->load();
     co_await loading;
@@ -169,6 +170,8 @@ QCoro::Task<std::unique_ptr<LocalTill>> openTillOnDevice(QString branchId, QStri
         enrolment ? std::optional<QString>(enrolment->anchor().company) : std::nullopt;
     auto opening = openTillDatabase(secrets, tillDatabaseFileName(company), folder);
     std::unique_ptr<SqliteDatabase> database = co_await opening;
+    auto makingOpener = tillConnectionOpener(secrets, tillDatabaseFileName(company), folder);
+    std::function<std::unique_ptr<SqliteDatabase>()> openConnection = co_await makingOpener;
     auto readingKey = secrets.deviceKey(deviceId);
     std::shared_ptr<DeviceSigner> signer = co_await readingKey;
 
@@ -177,7 +180,7 @@ QCoro::Task<std::unique_ptr<LocalTill>> openTillOnDevice(QString branchId, QStri
         auto readingCompany = secrets.companyId();
         const QString placeholder = co_await readingCompany;
         auto openingTill = openLocalTill(std::move(database), branchId, placeholder, std::move(signer), terminalId,
-                                         LocalTillOptions{.clock = options.clock});
+                                         LocalTillOptions{.clock = options.clock, .openConnection = std::move(openConnection)});
         co_return co_await openingTill;
     }
 
@@ -194,6 +197,7 @@ QCoro::Task<std::unique_ptr<LocalTill>> openTillOnDevice(QString branchId, QStri
                                          .keys = directory,
                                          .policy = std::shared_ptr<const BatchPolicy>(policyHolder, &policyHolder->second),
                                          .clock = options.clock,
+                                         .openConnection = std::move(openConnection),
                                      });
     std::unique_ptr<LocalTill> till = co_await openingTill;
     revocations->replica = &till->replica();

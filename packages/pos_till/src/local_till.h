@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,9 @@ struct LocalTillOptions {
     std::shared_ptr<const BatchPolicy> policy;
     // The present for the replica's clock, the repository and the sync.
     Clock *clock = &Clock::system();
+    // Further connections to the database, for snapshot installs off the event loop; none keeps
+    // them on the loop's own connection.
+    std::function<std::unique_ptr<SqliteDatabase>()> openConnection;
 };
 
 // The till over database: its schema, a replica of the company scope and the branch's own and

@@ -3,6 +3,7 @@
 #include "till_secrets.h"
 
 #include "sync/sqlite_database.h"
+#include "sync/secret_bytes.h"
 #include "sync/sqlite_store.h"
 
 #include <QDir>
@@ -34,7 +35,23 @@ QCoro::Task<std::unique_ptr<SqliteDatabase>> openTillDatabase(TillSecrets secret
     auto reading = secrets.databaseKey();
     const QByteArray key = co_await reading;
     hardenDatabase(*database, key);
+    database->execute("PRAGMA journal_mode = WAL");
     co_return database;
+}
+
+QCoro::Task<std::function<std::unique_ptr<SqliteDatabase>()>> tillConnectionOpener(TillSecrets secrets, QString fileName,
+                                                                                 QString folder)
+{
+    auto reading = secrets.databaseKey();
+    QByteArray read = co_await reading;
+    auto key = std::make_shared<const SecretBytes>(secretBytes(read));
+    wipe(read);
+    const QString path = folder + QLatin1Char('/') + fileName;
+    co_return [key, path]() {
+        auto database = std::make_unique<SqliteDatabase>(SqliteDatabase::open(path));
+        hardenDatabase(*database, borrow(*key));
+        return database;
+    };
 }
 
 } // namespace kuvra

@@ -295,4 +295,13 @@ QByteArray canonicalJsonBytes(const nlohmann::json &value)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void appendCanonicalString(std::string &out, std::string_view utf8) { writeString(out, utf8, nullptr); }
+
+void appendCanonicalInteger(std::string &out, std::int64_t number)
+{
+    if (number > maxSafeInteger || number < -maxSafeInteger)
+        refuse("Integer out of safe range", Json(number));
+    appendNumber(out, number);
+}
+
 } // namespace kuvra

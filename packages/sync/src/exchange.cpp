@@ -58,8 +58,9 @@ private:
     const std::size_t byteLimit_;
     std::optional<Json> pendingHeader_;
     std::int64_t pendingCount_ = 0;
-    std::size_t pendingBytes_ = 0; // of the "rows" frames in rowBuffer_
-    Json rowBuffer_ = Json::array();
+    std::size_t pendingBytes_ = 0; // of the "rows" frames taken into rowBuffer_
+    // The pending snapshot's rows, read and hashed frame by frame.
+    SnapshotAssembly rowBuffer_;
 };
 
 bool Exchange::peerMayRead(const SyncScope &scope) const
@@ -102,7 +103,7 @@ void Exchange::refuse(Json body, std::string kind, std::string reason)
 void Exchange::dropSnapshot(const std::string &reason)
 {
     Json header = *std::exchange(pendingHeader_, std::nullopt);
-    rowBuffer_ = Json::array();
+    rowBuffer_ = SnapshotAssembly();
     pendingBytes_ = 0;
     refuse(std::move(header), "snapshot", "malformed snapshot: " + reason);
 }
@@ -125,7 +126,7 @@ QCoro::Task<bool> Exchange::handle(const Json &message, std::size_t frameBytes)
         pendingHeader_ = header;
         pendingCount_ = count;
         pendingBytes_ = 0;
-        rowBuffer_ = Json::array();
+        rowBuffer_ = SnapshotAssembly();
         if (count < 0 || count > maxSnapshotRows) {
             dropSnapshot("A snapshot's count of " + std::to_string(count) + " is outside 0 to "
                          + std::to_string(maxSnapshotRows));
@@ -144,9 +145,8 @@ QCoro::Task<bool> Exchange::handle(const Json &message, std::size_t frameBytes)
             } else {
                 pendingBytes_ += frameBytes;
                 result.snapshotBytesPeak = std::max(result.snapshotBytesPeak, pendingBytes_);
-                for (const Json &row : rows)
-                    rowBuffer_.push_back(row);
-                if (std::int64_t(rowBuffer_.size()) >= pendingCount_) {
+                rowBuffer_.add(rows);
+                if (std::int64_t(rowBuffer_.received()) >= pendingCount_) {
                     auto installing = install();
                     co_await std::move(installing);
                 }
@@ -217,11 +217,11 @@ QCoro::Task<void> Exchange::takeBatch(const Json &message)
 QCoro::Task<void> Exchange::install()
 {
     const Json header = *std::exchange(pendingHeader_, std::nullopt);
-    const Json rows = std::exchange(rowBuffer_, Json::array());
+    SnapshotAssembly rows = std::exchange(rowBuffer_, SnapshotAssembly());
     pendingBytes_ = 0;
     std::optional<Snapshot> snapshot;
     try {
-        snapshot.emplace(Snapshot::fromParts(header, rows));
+        snapshot.emplace(std::move(rows).finish(header));
     } catch (const FormatError &error) {
         refuse(header, "snapshot", "malformed snapshot: " + error.message());
     } catch (const ArgumentError &error) {
@@ -229,9 +229,13 @@ QCoro::Task<void> Exchange::install()
     }
     if (!snapshot)
         co_return;
+    std::set<QString> tables;
+    for (const auto &[key, row] : snapshot->rows())
+        tables.insert(key.table);
     std::optional<SnapshotResult> installed;
     try {
-        auto installing = replica_.installSnapshot(*snapshot);
+        // Handed over rather than copied: it may hold a hundred thousand rows.
+        auto installing = replica_.installSnapshot(std::move(*snapshot));
         installed = co_await std::move(installing);
     } catch (const BatchRejected &rejected) {
         refuse(header, "snapshot", "snapshot: " + rejected.message());
@@ -240,8 +244,7 @@ QCoro::Task<void> Exchange::install()
     }
     if (installed == SnapshotResult::installed || installed == SnapshotResult::merged) {
         ++result.installed;
-        for (const auto &[key, row] : snapshot->rows())
-            result.touched.insert(key.table);
+        result.touched.insert(tables.begin(), tables.end());
     }
 }
 
@@ -295,12 +298,12 @@ QCoro::Task<void> Exchange::answer(const Json &message)
     for (const Snapshot &snapshot : offer.snapshots) {
         auto sendingHeader = send({{"t", "snapshot"}, {"header", snapshot.headerJson()}});
         co_await std::move(sendingHeader);
-        const Json &rows = snapshot.rowsJson();
-        for (std::size_t first = 0; first < rows.size(); first += rowsPerFrame) {
-            const std::size_t last = std::min(rows.size(), first + rowsPerFrame);
+        // Each frame's rows are written as it goes out, never the whole list at once.
+        auto row = snapshot.rows().begin();
+        while (row != snapshot.rows().end()) {
             Json frameRows = Json::array();
-            for (std::size_t i = first; i < last; ++i)
-                frameRows.push_back(rows[i]);
+            for (; row != snapshot.rows().end() && frameRows.size() < rowsPerFrame; ++row)
+                frameRows.push_back(Snapshot::rowJson(row->first, row->second));
             auto sendingRows = send({{"t", "rows"}, {"rows", std::move(frameRows)}});
             co_await std::move(sendingRows);
         }

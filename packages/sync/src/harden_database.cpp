@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,7 @@ namespace kuvra {
 namespace {
 
 constexpr qsizetype databaseKeyBytes = 32;
+constexpr std::chrono::milliseconds busyTimeout{30'000};
 
 // The key as an SQL blob literal inside a double-quoted text: PRAGMA key = "x'<64 hex>'". Sized
 // once and filled in place, so no grown-out copy of the key is left behind in freed memory.
@@ -69,6 +71,9 @@ void hardenDatabase(SqliteDatabase &database, const QByteArray &key)
             throw DatabaseError(code, sqlite3_errstr(code));
     }
     database.execute("PRAGMA secure_delete = ON");
+    // Another connection to the file (a snapshot install on a worker thread) may hold the write
+    // lock for a while; a write here then waits for its commit rather than failing and being lost.
+    sqlite3_busy_timeout(database.handle(), int(busyTimeout.count()));
 }
 
 } // namespace kuvra

@@ -59,7 +59,11 @@ const TableSpec *SyncManifest::spec(const QString &table) const
 void checkSnapshotTables(const SyncManifest &manifest, const Snapshot &snapshot)
 {
     const ScopeLevel level = snapshot.scope().level();
+    const QString *checked = nullptr; // rows come sorted by table: each table is looked up once
     for (const auto &[key, state] : snapshot.rows()) {
+        if (checked && *checked == key.table)
+            continue;
+        checked = &key.table;
         const TableSpec *spec = manifest.spec(key.table);
         if (!spec || spec->level != level)
             throw BatchRejected(key.table.toStdString() + " is not a " + std::string(scopeLevelName(level)) + " table");

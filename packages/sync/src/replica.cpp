@@ -27,7 +27,8 @@ Replica::Replica(Parts parts)
       store_(parts.store),
       keys_(parts.keys),
       policy_(parts.policy),
-      scopes_(std::move(parts.scopes))
+      scopes_(std::move(parts.scopes)),
+      openConnection_(std::move(parts.openConnection))
 {
     if (!signer_ || !store_ || !keys_ || !policy_)
         throw ArgumentError("A replica needs a signer, a store, a key directory and a policy", "parts");

@@ -11,7 +11,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -19,6 +21,7 @@
 namespace kuvra {
 
 class BatchPolicy;
+class SqliteDatabase;
 class DeviceSigner;
 class KeyDirectory;
 
@@ -45,6 +48,13 @@ public:
         std::set<SyncScope> scopes;
         DeviceSigner *signer = nullptr;
         SqliteSyncStore *store = nullptr;
+        // Opens another connection to the store's database, keyed and hardened like the store's
+        // own; called on a worker thread. When given, and the database is in write-ahead-log
+        // mode, a snapshot install does its reading, folding and writing there, in one
+        // transaction of that connection: the event loop stays free, reads on the store's own
+        // connection see the state before the install until it commits, and writes made there
+        // in the meantime wait for the commit instead of joining the install's transaction.
+        std::function<std::unique_ptr<SqliteDatabase>()> openConnection;
     };
 
     // ArgumentError "The clock and the signer belong to other devices" when the clock's node is not
@@ -105,7 +115,7 @@ private:
     // row that does not read is refused rather than kept to break every later load.
     static SystemNotices noticesOf(const SqliteSyncStore::RowWrites &rows);
     void commit(const ChangeBatch &batch, const SqliteSyncStore::RowWrites &rows, const SystemNotices &notices);
-    void rebase(const Snapshot &snapshot);
+    QCoro::Task<SnapshotResult> settleOnWorker(std::shared_ptr<const Snapshot> snapshot);
     void readNoticesFromStore();
     bool honours(const ChangeBatch &batch) const;
 
@@ -120,6 +130,7 @@ private:
     Revocations revocations_;
     std::optional<IssuedSecret> issuedSecret_;
     std::optional<MoveNotice> moveNotice_;
+    std::function<std::unique_ptr<SqliteDatabase>()> openConnection_;
     SerialChain chain_;
 };
 

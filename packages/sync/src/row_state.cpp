@@ -9,6 +9,15 @@ namespace kuvra {
 RowState::RowState(Columns columns, std::optional<Hlc> deletedAt)
     : columns_(std::move(columns)), deletedAt_(std::move(deletedAt))
 {
+    if (columns_.size() < indexedFrom) {
+        for (std::size_t i = 1; i < columns_.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (columns_[j].first == columns_[i].first)
+                    throw ArgumentError("A row holds each column once", "columns", columns_[i].first.toStdString());
+            }
+        }
+        return;
+    }
     positions_.reserve(columns_.size());
     for (qsizetype i = 0; i < qsizetype(columns_.size()); ++i) {
         if (positions_.contains(columns_[i].first))
@@ -17,10 +26,21 @@ RowState::RowState(Columns columns, std::optional<Hlc> deletedAt)
     }
 }
 
+qsizetype RowState::indexOf(const QString &name) const
+{
+    if (columns_.size() >= indexedFrom)
+        return positions_.value(name, -1);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].first == name)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
 const ColumnValue *RowState::column(const QString &name) const
 {
-    const auto it = positions_.constFind(name);
-    return it == positions_.constEnd() ? nullptr : &columns_[*it].second;
+    const qsizetype at = indexOf(name);
+    return at < 0 ? nullptr : &columns_[std::size_t(at)].second;
 }
 
 bool RowState::isLive() const

@@ -35,7 +35,7 @@ public:
 
     const ColumnValue *column(const QString &name) const;
     // The column's position in columns(), or -1.
-    qsizetype indexOf(const QString &name) const { return positions_.value(name, -1); }
+    qsizetype indexOf(const QString &name) const;
 
     // Not deleted, or written again after its newest delete.
     bool isLive() const;
@@ -45,8 +45,12 @@ public:
     bool operator==(const RowState &other) const;
 
 private:
+    // Rows of a few columns are searched in place; a table keeps hundreds of thousands of them,
+    // and a hash per row would cost more memory than the row itself.
+    static constexpr std::size_t indexedFrom = 12;
+
     Columns columns_;
-    QHash<QString, qsizetype> positions_;
+    QHash<QString, qsizetype> positions_; // empty below indexedFrom columns
     std::optional<Hlc> deletedAt_;
 };
 

@@ -6,6 +6,12 @@
 #include "errors.h"
 #include "json_read.h"
 
+#include <botan/hash.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace kuvra {
 namespace {
 
@@ -63,6 +69,56 @@ Json rowToJson(const RowKey &key, const RowState &state)
                 {"d", state.deletedAt() ? Json(state.deletedAt()->toString().toStdString()) : Json(nullptr)}};
 }
 
+// canonicalJson (rowToJson (key, state)), written straight from the row: snapshots of a hundred
+// thousand rows are hashed and stored this way, and a JSON value per row costs more than the rest.
+// Hlc::toString as UTF-8 (stamps are in range, so the fixed widths hold).
+void appendStampString(std::string &out, const Hlc &stamp)
+{
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
+    appendCanonicalString(out, numbers + stamp.node().toStdString());
+}
+
+void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &state)
+{
+    std::vector<const RowState::Columns::value_type *> columns;
+    columns.reserve(state.columns().size());
+    for (const auto &entry : state.columns())
+        columns.push_back(&entry);
+    std::sort(columns.begin(), columns.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    out += "{\"c\":{";
+    bool first = true;
+    for (const auto *entry : columns) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendCanonicalString(out, entry->first.toStdString());
+        out += ":[";
+        const SyncValue &value = entry->second.value;
+        if (std::holds_alternative<std::monostate>(value))
+            out += "null";
+        else if (const bool *flag = std::get_if<bool>(&value))
+            out += *flag ? "true" : "false";
+        else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
+            appendCanonicalInteger(out, *number);
+        else
+            appendCanonicalString(out, std::get<QString>(value).toStdString());
+        out += ',';
+        appendStampString(out, entry->second.hlc);
+        out += ']';
+    }
+    out += "},\"d\":";
+    if (state.deletedAt())
+        appendStampString(out, *state.deletedAt());
+    else
+        out += "null";
+    out += ",\"r\":";
+    appendCanonicalString(out, key.row.toStdString());
+    out += ",\"t\":";
+    appendCanonicalString(out, key.table.toStdString());
+    out += '}';
+}
+
 std::pair<RowKey, RowState> rowFromJson(const Json &json)
 {
     json::requireObject(json, "row");
@@ -82,6 +138,35 @@ std::pair<RowKey, RowState> rowFromJson(const Json &json)
         deletedAt = Hlc::parse(qText(*deleted));
     return {std::move(key), RowState(std::move(columns), std::move(deletedAt))};
 }
+
+// SHA-256 of the canonical JSON of a list of rows, fed one row at a time in list order.
+class RowsHasher {
+public:
+    RowsHasher() : hash_(Botan::HashFunction::create_or_throw("SHA-256")) { hash_->update('['); }
+
+    void add(const RowKey &key, const RowState &state)
+    {
+        row_.clear();
+        if (!first_)
+            row_ += ',';
+        first_ = false;
+        appendCanonicalRow(row_, key, state);
+        hash_->update(reinterpret_cast<const std::uint8_t *>(row_.data()), row_.size());
+    }
+
+    QString finish()
+    {
+        hash_->update(']');
+        const Botan::secure_vector<std::uint8_t> digest = hash_->final();
+        return QString::fromLatin1(
+            bytes::toHex(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size()))));
+    }
+
+private:
+    std::unique_ptr<Botan::HashFunction> hash_;
+    bool first_ = true;
+    std::string row_;
+};
 
 } // namespace
 
@@ -132,9 +217,19 @@ Snapshot Snapshot::fromParts(const Json &header, const Json &rows)
     json::requireObject(header, "snapshot header");
     if (!rows.is_array())
         throw TypeError("snapshot rows are not a list (" + json::kindName(rows) + ")");
+    SnapshotAssembly assembly;
+    assembly.add(rows);
+    return std::move(assembly).finish(header);
+}
 
-    const std::optional<std::string> sigText = json::optionalString(header, "sig");
-    Fields fields;
+namespace {
+
+// The header's fields, without the rows, read in the order a reader reports their faults.
+Snapshot::Fields headerFields(const Json &header)
+{
+    json::requireObject(header, "snapshot header");
+    Snapshot::Fields fields;
+    (void)json::optionalString(header, "sig");
     fields.v = json::requireInt(header, "v");
     fields.minApp = qText(json::requireString(header, "minApp"));
     fields.company = qText(json::requireString(header, "company"));
@@ -149,15 +244,22 @@ Snapshot Snapshot::fromParts(const Json &header, const Json &rows)
     if (!scope)
         throw FormatError("Not a sync scope");
     fields.scope = *scope;
+    return fields;
+}
 
-    for (const Json &row : rows) {
-        auto [key, state] = rowFromJson(row);
-        fields.rows.insert_or_assign(std::move(key), std::move(state));
-    }
+} // namespace
+
+Snapshot Snapshot::fromRows(const Json &header, Rows rows, std::optional<QString> rowsHash)
+{
+    Fields fields = headerFields(header);
+    const std::optional<std::string> sigText = json::optionalString(header, "sig");
+    fields.rows = std::move(rows);
     if (sigText)
         fields.sig = bytes::fromBase64Url(*sigText);
 
     Snapshot snapshot(std::move(fields));
+    if (rowsHash)
+        snapshot.derived_->rowsHash = std::move(rowsHash);
     const auto countField = header.find("count");
     const auto rowsField = header.find("rows");
     const bool countMatches = countField != header.end()
@@ -175,7 +277,10 @@ Snapshot Snapshot::withSignature(QByteArray sig) const
 {
     Fields fields = f_;
     fields.sig = std::move(sig);
-    return Snapshot(std::move(fields));
+    Snapshot signedSnapshot(std::move(fields));
+    // Nothing derived depends on the signature: the rows' hash and the rest carry over.
+    *signedSnapshot.derived_ = *derived_;
+    return signedSnapshot;
 }
 
 Json Snapshot::header() const
@@ -216,9 +321,29 @@ const Json &Snapshot::rowsJson() const
 
 const QString &Snapshot::rowsHash() const
 {
-    if (!derived_->rowsHash)
-        derived_->rowsHash = sha256Hex(rowsJson());
+    if (!derived_->rowsHash) {
+        RowsHasher hasher;
+        for (const auto &[key, state] : f_.rows)
+            hasher.add(key, state);
+        derived_->rowsHash = hasher.finish();
+    }
     return *derived_->rowsHash;
+}
+
+Json Snapshot::rowJson(const RowKey &key, const RowState &state) { return rowToJson(key, state); }
+
+std::string Snapshot::toJsonText() const
+{
+    std::string text = "{\"header\":" + canonicalJson(headerJson()) + ",\"rows\":[";
+    bool first = true;
+    for (const auto &[key, state] : f_.rows) {
+        if (!first)
+            text += ',';
+        first = false;
+        appendCanonicalRow(text, key, state);
+    }
+    text += "]}";
+    return text;
 }
 
 const QString &Snapshot::id() const
@@ -235,10 +360,10 @@ SnapshotMark Snapshot::mark() const { return SnapshotMark{id(), f_.cut, f_.at}; 
 const std::optional<Hlc> &Snapshot::newest() const
 {
     if (!derived_->newest) {
-        std::optional<Hlc> newest;
+        const Hlc *newest = nullptr;
         const auto consider = [&](const Hlc &stamp) {
             if (!newest || stamp > *newest)
-                newest = stamp;
+                newest = &stamp;
         };
         for (const auto &[key, state] : f_.rows) {
             for (const auto &entry : state.columns())
@@ -246,9 +371,59 @@ const std::optional<Hlc> &Snapshot::newest() const
             if (state.deletedAt())
                 consider(*state.deletedAt());
         }
-        derived_->newest = std::move(newest);
+        derived_->newest = newest ? std::optional<Hlc>(*newest) : std::nullopt;
     }
     return *derived_->newest;
+}
+
+class SnapshotAssembly::Hasher : public RowsHasher {};
+
+SnapshotAssembly::SnapshotAssembly() : hasher_(std::make_unique<Hasher>()) {}
+SnapshotAssembly::~SnapshotAssembly() = default;
+SnapshotAssembly::SnapshotAssembly(SnapshotAssembly &&) noexcept = default;
+SnapshotAssembly &SnapshotAssembly::operator=(SnapshotAssembly &&) noexcept = default;
+
+void SnapshotAssembly::add(const Json &rows)
+{
+    if (!rows.is_array())
+        throw TypeError("snapshot rows are not a list (" + json::kindName(rows) + ")");
+    for (const Json &row : rows) {
+        ++received_;
+        if (failure_)
+            continue;
+        std::optional<std::pair<RowKey, RowState>> read;
+        try {
+            read.emplace(rowFromJson(row));
+        } catch (...) {
+            // Reported once the header has been read, as reading it all at once would.
+            failure_ = std::current_exception();
+            rows_.clear();
+            continue;
+        }
+        auto &[key, state] = *read;
+        // In order means strictly after every row so far: then the list so far is the sorted,
+        // distinct list the hash is defined over.
+        if (ordered_ && !rows_.empty() && !(rows_.rbegin()->first < key))
+            ordered_ = false;
+        if (ordered_) {
+            hasher_->add(key, state);
+            rows_.emplace_hint(rows_.end(), std::move(key), std::move(state));
+        } else {
+            rows_.insert_or_assign(std::move(key), std::move(state));
+        }
+    }
+}
+
+Snapshot SnapshotAssembly::finish(const Json &header) &&
+{
+    headerFields(header);
+    if (failure_)
+        std::rethrow_exception(failure_);
+    std::optional<QString> hash;
+    if (ordered_)
+        hash = hasher_->finish();
+    hasher_.reset();
+    return Snapshot::fromRows(header, std::move(rows_), std::move(hash));
 }
 
 bool Snapshot::operator==(const Snapshot &other) const

@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kuvra {
 
@@ -85,8 +87,13 @@ public:
     nlohmann::json headerJson() const;
     nlohmann::json toJson() const;
 
-    // The rows sorted by table, then id, as {"t", "r", "c", "d"}.
+    // The rows sorted by table, then id, as {"t", "r", "c", "d"}. Built on first use and kept;
+    // the snapshot's own work (hash, stored text, frames) never needs the whole list at once.
     const nlohmann::json &rowsJson() const;
+    // One row as it appears in rowsJson().
+    static nlohmann::json rowJson(const RowKey &key, const RowState &state);
+    // toJson() as text, written row by row.
+    std::string toJsonText() const;
     // Lower-case hex SHA-256 of the canonical JSON of rowsJson().
     const QString &rowsHash() const;
     // Lower-case hex SHA-256 of the canonical JSON of header().
@@ -101,12 +108,43 @@ public:
     bool operator==(const Snapshot &other) const;
 
 private:
+    friend class SnapshotAssembly;
     struct Derived;
+
+    static Snapshot fromRows(const nlohmann::json &header, Rows rows, std::optional<QString> rowsHash);
 
     Fields f_;
     // Computed on first use and shared by copies: the exchange hashes and compares one snapshot
     // many times.
     std::shared_ptr<Derived> derived_;
+};
+
+// A snapshot received in frames of rows: each row is read and hashed as it arrives and kept as
+// a row state, so that the frames themselves can go. Rows that arrive in order (the order every
+// sender keeps) are hashed once; any other order is hashed again from the sorted rows at the end.
+class SnapshotAssembly {
+public:
+    SnapshotAssembly();
+    ~SnapshotAssembly();
+    SnapshotAssembly(SnapshotAssembly &&) noexcept;
+    SnapshotAssembly &operator=(SnapshotAssembly &&) noexcept;
+
+    // The rows of one frame; TypeError when it is not a list. A row that does not read is
+    // reported by finish(); the rows after it are only counted.
+    void add(const nlohmann::json &rows);
+    // Rows received so far, repeats included.
+    std::size_t received() const { return received_; }
+    // Snapshot.fromParts (header, every row received), with its failures, without the list.
+    Snapshot finish(const nlohmann::json &header) &&;
+
+private:
+    class Hasher;
+
+    Snapshot::Rows rows_;
+    std::size_t received_ = 0;
+    bool ordered_ = true;
+    std::exception_ptr failure_;
+    std::unique_ptr<Hasher> hasher_;
 };
 
 } // namespace kuvra

@@ -108,6 +108,14 @@ SqliteStatement &SqliteStatement::bindText(int index, std::string_view utf8)
     return bindKept(index);
 }
 
+SqliteStatement &SqliteStatement::bindOwnedText(int index, std::string &&utf8)
+{
+    if (index < 1 || std::size_t(index) > texts_.size())
+        throw DatabaseError(SQLITE_RANGE, sqlite3_errstr(SQLITE_RANGE));
+    texts_[std::size_t(index) - 1] = std::move(utf8);
+    return bindKept(index);
+}
+
 SqliteStatement &SqliteStatement::bindText(int index, const QString &text)
 {
     if (index < 1 || std::size_t(index) > texts_.size())

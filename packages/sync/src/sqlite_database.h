@@ -70,6 +70,8 @@ public:
     SqliteStatement &bindInt(int index, std::int64_t value);
     SqliteStatement &bindText(int index, std::string_view utf8);
     SqliteStatement &bindText(int index, const QString &text);
+    // Takes the text itself rather than a copy; binding another text to the index frees it.
+    SqliteStatement &bindOwnedText(int index, std::string &&utf8);
 
     // True while a result row is ready; false when the statement has finished.
     bool step();

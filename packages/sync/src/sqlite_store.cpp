@@ -308,6 +308,15 @@ void SqliteSyncStore::commit(const ChangeBatch &batch, const RowWrites &rows)
 
 void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const RowChanges &rows)
 {
+    RowChangeRefs refs;
+    refs.reserve(rows.size());
+    for (const auto &[key, state] : rows)
+        refs.emplace_back(&key, state ? &*state : nullptr);
+    rebase(snapshot, published, refs);
+}
+
+void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const RowChangeRefs &rows)
+{
     const QString scope = snapshot.scope().toString();
     inTransaction([&] {
         for (const auto &[author, seq] : snapshot.cut()) {
@@ -320,17 +329,18 @@ void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const Row
         }
         {
             const Lease keep = statement(keepSnapshotSql);
-            // Snapshot.toJson() written part by part: the rows are already held as JSON, and a
-            // second tree of a large snapshot's rows would double the memory an install needs.
-            const std::string text = "{\"header\":" + snapshot.headerJson().dump() + ",\"rows\":" + snapshot.rowsJson().dump() + "}";
-            keep->bindText(1, scope).bindText(2, text).bindInt(3, published ? 1 : 0);
+            // Snapshot.toJson() written row by row, and handed over rather than copied: a large
+            // snapshot's text is the biggest single thing an install holds.
+            keep->bindText(1, scope).bindOwnedText(2, snapshot.toJsonText()).bindInt(3, published ? 1 : 0);
             keep->run();
+            keep->reset();
+            keep->bindOwnedText(2, std::string());
         }
         for (const auto &[key, state] : rows) {
             if (state)
-                writeRow(key, *state);
+                writeRow(*key, *state);
             else
-                deleteRow(key);
+                deleteRow(*key);
         }
         if (snapshot.newest())
             recordNewest(*snapshot.newest());
@@ -481,6 +491,33 @@ std::map<RowKey, RowState> SqliteSyncStore::rowsIn(const std::set<QString> &tabl
     return rows;
 }
 
+void SqliteSyncStore::compareRowsIn(const QString &table,
+                                    const std::function<const RowState *(const QString &id)> &expected,
+                                    const std::function<void(const QString &id, bool same)> &seen) const
+{
+    const Lease read = statement(readTableSql);
+    read->bindText(1, table);
+    std::string wanted;
+    while (read->step()) {
+        const QString id = read->textAt(0);
+        const RowState *want = expected(id);
+        if (!want) {
+            seen(id, false);
+            continue;
+        }
+        // The stored text is what writing the wanted state would store: equal without decoding.
+        // Otherwise the decoded states decide, as the same columns may stand in another order.
+        wanted = columnsJson(*want);
+        const std::optional<QString> deletedAt = optionalTextAt(*read, 2);
+        const std::optional<QString> wantedDelete =
+            want->deletedAt() ? std::optional<QString>(want->deletedAt()->toString()) : std::nullopt;
+        bool same = read->utf8At(1) == wanted && deletedAt == wantedDelete;
+        if (!same)
+            same = decodeRow(read->utf8At(1), deletedAt) == *want;
+        seen(id, same);
+    }
+}
+
 SqliteSyncStore::LiveRows SqliteSyncStore::liveRows(const QString &table) const
 {
     LiveRows rows;
@@ -525,6 +562,13 @@ std::optional<SqliteSyncStore::HeldSnapshot> SqliteSyncStore::snapshot(const Syn
         return std::nullopt;
     const bool published = read->intAt(1) == 1;
     return HeldSnapshot{published, Snapshot::fromJson(json::parse(read->utf8At(0)))};
+}
+
+bool SqliteSyncStore::holdsSnapshot(const SyncScope &scope) const
+{
+    const Lease read = statement("SELECT 1 FROM _sync_snapshots WHERE scope = ?");
+    read->bindText(1, scope.toString());
+    return read->step();
 }
 
 VersionVector SqliteSyncStore::versionVector() const

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +23,8 @@ namespace kuvra {
 class SqliteDatabase;
 class SqliteStatement;
 
-// Keys and hardens a freshly opened connection before anything else touches it. The key is 32
+// Keys and hardens a freshly opened connection before anything else touches it, and lets its
+// writes wait up to 30 seconds for another connection's transaction rather than fail. The key is 32
 // bytes (ArgumentError "The database key is 32 bytes"); StateError "SQLCipher is not linked;
 // refusing a plaintext database" or "The database key does not open this database" otherwise.
 // The caller closes the connection when this fails.
@@ -63,15 +65,24 @@ public:
     // Drops the batches the snapshot's cut covers, raises the version vector to the cut, keeps the
     // snapshot and writes or removes the given rows.
     void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
+    // The same, for rows held elsewhere: each key with its state, or with none to remove it.
+    using RowChangeRefs = std::vector<std::pair<const RowKey *, const RowState *>>;
+    void rebase(const Snapshot &snapshot, bool published, const RowChangeRefs &rows);
 
     std::optional<RowState> row(const RowKey &key) const;
     // row() for each key, all read in one read transaction rather than one per key.
     std::vector<std::optional<RowState>> rows(const std::vector<RowKey> &keys) const;
     std::map<RowKey, RowState> rowsIn(const std::set<QString> &tables) const;
+    // Walks the stored rows of a table one at a time without keeping them: for each, the state it
+    // should have (expected, none when it should not be there) and whether it already has it.
+    void compareRowsIn(const QString &table, const std::function<const RowState *(const QString &id)> &expected,
+                       const std::function<void(const QString &id, bool same)> &seen) const;
     LiveRows liveRows(const QString &table) const;
     std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;
     std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq) const;
     std::optional<HeldSnapshot> snapshot(const SyncScope &scope) const;
+    // Whether a snapshot of the scope is held, without reading it.
+    bool holdsSnapshot(const SyncScope &scope) const;
     VersionVector versionVector() const;
     std::optional<Hlc> newestHlc() const;
 

@@ -405,29 +405,33 @@ TEST(SnapshotCompaction, NeverChangesTheStateAReplicaReaches)
 
         QTemporaryDir dir{fastTemporaryTemplate()};
         TillFixture plain{company, clock, dir.filePath("plain.db")};
-        TillFixture compacting{company, clock, dir.filePath("compacting.db")};
         for (const ChangeBatch &batch : history)
             ASSERT_EQ(runTask(plain.replica().receive(batch)), ReceiveResult::applied);
         if (!cut.empty() && covered.size() < history.size())
             ++partlyCompacted;
         const std::size_t before = std::size_t(pick(int(history.size()) + 1));
-        for (std::size_t i = 0; i < before; ++i)
-            runTask(compacting.replica().receive(history[i]));
-        ASSERT_NE(runTask(compacting.replica().installSnapshot(snapshot)), SnapshotResult::held);
-        for (const ChangeBatch &batch : history)
-            runTask(compacting.replica().receive(batch));
+        // The install on the event loop's connection and on a worker thread's.
+        for (const bool onWorker : {false, true}) {
+            SCOPED_TRACE(onWorker ? "on a worker" : "on the loop");
+            TillFixture compacting{company, clock, dir.filePath(onWorker ? "worker.db" : "compacting.db"), onWorker};
+            for (std::size_t i = 0; i < before; ++i)
+                runTask(compacting.replica().receive(history[i]));
+            ASSERT_NE(runTask(compacting.replica().installSnapshot(snapshot)), SnapshotResult::held);
+            for (const ChangeBatch &batch : history)
+                runTask(compacting.replica().receive(batch));
 
-        // A dead row's columns may be gone on one side only: compaction keeps just its delete.
-        const auto bareRows = [&](const SqliteSyncStore &store) {
-            std::map<RowKey, RowState> rows;
-            for (const auto &[key, state] : store.rowsIn({"notes", "punches"}))
-                rows.emplace(key, bare(*manifest.spec(key.table), state));
-            return testing::describe(rows);
-        };
-        EXPECT_EQ(bareRows(compacting.store()), bareRows(plain.store()));
-        EXPECT_EQ(compacting.store().versionVector(), plain.store().versionVector());
-        for (const char *sql : {"SELECT * FROM notes ORDER BY id", "SELECT * FROM punches ORDER BY id"})
-            EXPECT_EQ(query(compacting.database(), sql), query(plain.database(), sql)) << sql;
+            // A dead row's columns may be gone on one side only: compaction keeps just its delete.
+            const auto bareRows = [&](const SqliteSyncStore &store) {
+                std::map<RowKey, RowState> rows;
+                for (const auto &[key, state] : store.rowsIn({"notes", "punches"}))
+                    rows.emplace(key, bare(*manifest.spec(key.table), state));
+                return testing::describe(rows);
+            };
+            EXPECT_EQ(bareRows(compacting.store()), bareRows(plain.store()));
+            EXPECT_EQ(compacting.store().versionVector(), plain.store().versionVector());
+            for (const char *sql : {"SELECT * FROM notes ORDER BY id", "SELECT * FROM punches ORDER BY id"})
+                EXPECT_EQ(query(compacting.database(), sql), query(plain.database(), sql)) << sql;
+        }
     }
     EXPECT_GE(partlyCompacted, 6); // most histories have batches on both sides of their cut
 }

@@ -123,6 +123,46 @@ void expectRowsMismatch(const Json &header, const Json &rows)
     }
 }
 
+// Rows with text that needs escaping or lies outside the basic plane, every kind of value and
+// dead rows: the hash, the stored text and rows assembled frame by frame all agree with the whole
+// list written as one JSON value.
+TEST(Snapshot, RowsWrittenOneByOneMatchTheWholeList)
+{
+    Snapshot::Fields fields = goldenFields();
+    const Hlc at = stamp("001767225600003-00001-head-hq");
+    const Hlc quoted = Hlc(1'767'225'600'004, 7, QStringLiteral("node \"q\"\\"));
+    fields.rows.emplace(RowKey{"items", QStringLiteral("r\u00e9\U0001F600\uE000")},
+                        RowState({{"name", ColumnValue{QStringLiteral("tab\there \"q\" \\ \u0001 \u2028 /"), at}},
+                                  {"big", ColumnValue{std::int64_t{9007199254740991}, at}},
+                                  {"neg", ColumnValue{std::int64_t{-42}, quoted}},
+                                  {"on", ColumnValue{true, at}},
+                                  {"Zed", ColumnValue{std::monostate{}, at}}}));
+    fields.rows.emplace(RowKey{"items", "r9"}, RowState({{"name", ColumnValue{QStringLiteral("old"), at}}}, quoted));
+    const Snapshot snapshot(fields);
+
+    EXPECT_EQ(snapshot.rowsHash(), QString::fromLatin1(bytes::toHex(hashOf({canonicalJsonBytes(snapshot.rowsJson())}))));
+    EXPECT_EQ(json::parse(snapshot.toJsonText()), snapshot.toJson());
+    EXPECT_EQ(Snapshot::fromJson(json::parse(snapshot.toJsonText())), snapshot);
+
+    const Json rows = snapshot.rowsJson();
+    Json reversed = rows;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const Json &list : {rows, reversed}) {
+        SnapshotAssembly assembly;
+        for (std::size_t first = 0; first < list.size(); first += 2) {
+            Json frame = Json::array();
+            for (std::size_t i = first; i < std::min(list.size(), first + 2); ++i)
+                frame.push_back(list[i]);
+            assembly.add(frame);
+        }
+        EXPECT_EQ(assembly.received(), list.size());
+        EXPECT_EQ(std::move(assembly).finish(snapshot.headerJson()), snapshot);
+    }
+
+    fields.rows.emplace(RowKey{"items", "r8"}, RowState({{"big", ColumnValue{std::int64_t{9007199254740992}, at}}}));
+    EXPECT_THROW(Snapshot(fields).rowsHash(), ArgumentError);
+}
+
 TEST(Snapshot, RowsMustMatchTheHeader)
 {
     const Snapshot snapshot(goldenFields());

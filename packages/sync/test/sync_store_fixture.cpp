@@ -116,8 +116,8 @@ Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields)
     return unsignedSnapshot.withSignature(signP256Deterministic(signer.privateScalar(), unsignedSnapshot.signingBytes()));
 }
 
-TillFixture::TillFixture(const TestCompany &company, ManualClock &clock, const QString &path)
-    : company_(company), clock_(clock), path_(path), signer_(company.staff.key)
+TillFixture::TillFixture(const TestCompany &company, ManualClock &clock, const QString &path, bool installOnWorker)
+    : company_(company), clock_(clock), path_(path), installOnWorker_(installOnWorker), signer_(company.staff.key)
 {
     open();
 }
@@ -147,6 +147,8 @@ void TillFixture::know(const TestDevice &device)
 void TillFixture::open()
 {
     database_ = std::make_unique<SqliteDatabase>(openTillDatabase(path_));
+    if (installOnWorker_)
+        database_->execute("PRAGMA journal_mode = WAL");
     // The directory counts a device revoked in the replicated revocations, as the till wires it.
     directory_ = std::make_unique<CertificateDirectory>(company_.anchor, [this] {
         return replica_ ? RevokedDevices(replica_->revocations().devices()) : RevokedDevices();
@@ -166,6 +168,10 @@ void TillFixture::open()
         .scopes = {SyncScope::company(), SyncScope::branch("b1"), SyncScope::kiosk("b1")},
         .signer = &signer_,
         .store = store_.get(),
+        .openConnection = installOnWorker_ ? std::function<std::unique_ptr<SqliteDatabase>()>([path = path_] {
+            return std::make_unique<SqliteDatabase>(openTillDatabase(path));
+        })
+                                           : nullptr,
     });
     runTask(replica_->load());
 }

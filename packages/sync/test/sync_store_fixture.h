@@ -93,7 +93,10 @@ Snapshot signedSnapshot(const P256SoftwareKey &signer, Snapshot::Fields fields);
 // a loaded replica holding company, branch:b1 and kiosk:b1.
 class TillFixture {
 public:
-    explicit TillFixture(const TestCompany &company, ManualClock &clock, const QString &path);
+    // installOnWorker: the file in write-ahead-log mode and snapshot installs on a worker thread
+    // over a second connection, as the till runs them.
+    explicit TillFixture(const TestCompany &company, ManualClock &clock, const QString &path,
+                         bool installOnWorker = false);
     ~TillFixture();
 
     // Closes and reopens everything on the same file, as a restart would.
@@ -112,6 +115,7 @@ private:
     const TestCompany &company_;
     ManualClock &clock_;
     QString path_;
+    bool installOnWorker_;
     GatedSigner signer_;
     std::vector<CertificateChain> known_;
     std::unique_ptr<SqliteDatabase> database_;
