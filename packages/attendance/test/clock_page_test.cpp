@@ -1,6 +1,6 @@
 // The clock page offscreen, against the test Head over the shell link.
 #include "attendance/clock/clock_page.h"
-#include "attendance/clock/glyph.h"
+#include "attendance/clock/attendance_icons.h"
 #include "attendance/clock/punch_tile.h"
 #include "attendance/outbox/punch_outbox.h"
 #include "attendance/ports/attendance_backend.h"

@@ -1,6 +1,6 @@
 #include "clock_page.h"
 
-#include "attendance/clock/glyph.h"
+#include "attendance/clock/attendance_icons.h"
 #include "attendance/clock/punch_tile.h"
 #include "attendance/outbox/punch_outbox.h"
 #include "attendance/ports/attendance_backend.h"

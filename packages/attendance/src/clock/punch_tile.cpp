@@ -1,6 +1,6 @@
 #include "punch_tile.h"
 
-#include "attendance/clock/glyph.h"
+#include "attendance/clock/attendance_icons.h"
 #include "attendance_strings.h"
 
 #include "ui/atoms/control_theme.h"

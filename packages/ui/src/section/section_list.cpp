@@ -1,6 +1,7 @@
 #include "section_list.h"
 
 #include "theme/material/app_fonts.h"
+#include "theme/material/app_theme.h"
 #include "ui/atoms/control_theme.h"
 
 #include <QDateTime>
@@ -19,18 +20,17 @@ QDate today(const Clock &clock)
     return QDateTime::fromMSecsSinceEpoch(clock.nowMs()).toLocalTime().date();
 }
 
-Glyph::Glyph(char16_t icon, QWidget *parent) : QWidget(parent), icon_(icon)
+namespace {
+
+// A row's leading icon in the theme's muted text colour.
+Glyph *rowGlyph(char16_t icon)
 {
-    setObjectName(QStringLiteral("rowIcon"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *glyph = new Glyph(icon, 22, [](const AppTheme &theme) { return theme.scheme.onSurfaceVariant; });
+    glyph->setObjectName(QStringLiteral("rowIcon"));
+    return glyph;
 }
 
-void Glyph::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    drawIcon(painter, rect(), icon_, controlTheme(this).scheme.onSurfaceVariant, 22);
-}
+} // namespace
 
 void setIcon(QAbstractButton *button, char16_t icon, const QString &tip)
 {
@@ -49,7 +49,7 @@ ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *trailin
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(16);
     if (leading)
-        layout->addWidget(new Glyph(leading), 0, Qt::AlignVCenter);
+        layout->addWidget(rowGlyph(leading), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_ = plainLabel(title, "rowTitle");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/clock.h"
+#include "ui/atoms/glyph.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -14,21 +15,6 @@ namespace kuvra {
 
 // Today on the local calendar of clock.
 QDate today(const Clock &clock);
-
-// One glyph of the icon font in the theme's muted text colour.
-class Glyph final : public QWidget {
-    Q_OBJECT
-public:
-    explicit Glyph(char16_t icon, QWidget *parent = nullptr);
-    char16_t icon() const { return icon_; }
-    QSize sizeHint() const override { return QSize(24, 24); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    char16_t icon_;
-};
 
 // Shows icon on a button in the icon font, with tip as its tooltip and accessible name.
 void setIcon(QAbstractButton *button, char16_t icon, const QString &tip);
