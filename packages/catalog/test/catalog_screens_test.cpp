@@ -255,6 +255,46 @@ TEST(ProductsTab, NewProductReadsThePriceAndSendsBlanksAsNull)
     }
 }
 
+TEST(ProductsTab, EditStartsFromTheRowAndSendsNoOpeningStock)
+{
+    Rig rig;
+    rig.far.answer("pos.saveProduct", Json::object());
+    ASSERT_TRUE(rig.listed());
+    choose(rig, 0, "action-edit");
+    ProductDialog *dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = rig.window->findChild<ProductDialog *>()) != nullptr; }));
+    EXPECT_EQ(testing::textOf(dialog, "dialog-title"), "Ubah produk");
+    EXPECT_EQ(fieldIn(dialog, "product-price")->text(), "Rp 12.500");
+    EXPECT_EQ(fieldIn(dialog, "product-barcode")->text(), "899100");
+    EXPECT_EQ(fieldIn(dialog, "product-opening"), nullptr);
+    testing::clickOn(dialog, "dialog-save");
+    ASSERT_TRUE(rig.far.waitFor("pos.saveProduct", 1));
+    const Json arguments = rig.far.received("pos.saveProduct")[0].arguments;
+    const Json sent = arguments.contains("draft") ? arguments["draft"] : arguments;
+    EXPECT_EQ(sent["id"], "p1");
+    EXPECT_EQ(sent["price"], 12500);
+    EXPECT_EQ(sent["barcode"], "899100");
+    EXPECT_TRUE(sent["opening"].is_null());
+}
+
+TEST(ProductsTab, OpeningStockAboveZeroGoesToTheBranch)
+{
+    Rig rig;
+    rig.far.answer("pos.saveProduct", Json::object());
+    ASSERT_TRUE(rig.listed());
+    testing::clickOn(rig.page, "new-product");
+    ProductDialog *dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (dialog = rig.window->findChild<ProductDialog *>()) != nullptr; }));
+    fieldIn(dialog, "product-name")->setText("Roti");
+    fieldIn(dialog, "product-price")->setText("5000");
+    fieldIn(dialog, "product-opening")->setText("12");
+    testing::clickOn(dialog, "dialog-save");
+    ASSERT_TRUE(rig.far.waitFor("pos.saveProduct", 1));
+    const Json arguments = rig.far.received("pos.saveProduct")[0].arguments;
+    const Json sent = arguments.contains("draft") ? arguments["draft"] : arguments;
+    EXPECT_EQ(sent["opening"], (Json{{"branchId", "b1"}, {"qty", 12}}));
+}
+
 TEST(ProductsTab, RequiredFieldsKeepTheDialogOpen)
 {
     Rig rig;
