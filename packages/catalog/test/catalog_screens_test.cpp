@@ -108,6 +108,25 @@ TEST_P(CatalogScreens, RowsShowPriceStockInactiveAndBarcode)
                                             say("Rp12.500 · Stok 0 · Nonaktif", "Rp12.500 · Stock: 0 · Inactive")}));
 }
 
+TEST_P(CatalogScreens, AFailedLoadAndAnEmptyCatalogShowTheirTexts)
+{
+    {
+        Rig rig(Json::parse(R"([{"id": "b1", "name": "Bogor"}])"), Json::object()); // not a list
+        ASSERT_TRUE(spinUntil([&] { return testing::shows(rig.page, "products-failure"); }));
+        EXPECT_EQ(testing::textOf(rig.page, "products-failure"),
+                  say("Kepala toko tidak terjangkau. Mencoba lagi…", "Can't reach the head. Trying again…"));
+        rig.far.answer("pos.products", twoProducts);
+        rig.far.notify({QStringLiteral("pos")});
+        EXPECT_TRUE(rig.listed());
+    }
+    Rig rig(Json::parse(R"([{"id": "b1", "name": "Bogor"}])"), Json::array());
+    ASSERT_TRUE(spinUntil([&] { return testing::shows(rig.page, "products-import"); }));
+    rig.file = QByteArray("not json");
+    testing::clickOn(rig.page, "products-import");
+    ASSERT_TRUE(spinUntil([&] { return !rig.snack().isEmpty(); }));
+    EXPECT_EQ(rig.snack(), say("File katalog tidak bisa dibaca: Not JSON", "Can't read the catalog file: Not JSON"));
+}
+
 KUVRA_BOTH_LANGUAGES(CatalogScreens);
 
 TEST(CatalogPage, OneBranchIsALabelTwoADropDownWhoseChoiceChangesTheStockWithoutALoad)
