@@ -159,7 +159,7 @@ void ProductsTab::refresh()
     const auto &t = catalogStrings().current().products;
     static const QString separator = QStringLiteral(" · ");
     shown_.clear();
-    QList<ListRow> rows;
+    QList<ModelRow> rows;
     for (const AdminProduct &product : *all_) {
         if (!matches(product, query_))
             continue;
@@ -169,7 +169,7 @@ void ProductsTab::refresh()
             parts.append(t.inactive);
         if (product.barcode)
             parts.append(*product.barcode);
-        rows.append(ListRow{product.name, parts.join(separator), QString(), !product.active});
+        rows.append(ModelRow{product.name, parts.join(separator), QString(), !product.active});
     }
     model_->setRows(std::move(rows));
     stack_->setCurrentIndex(listPage);

@@ -8,7 +8,7 @@
 
 namespace kuvra {
 
-void RowListModel::setRows(QList<ListRow> rows)
+void RowListModel::setRows(QList<ModelRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
@@ -21,7 +21,7 @@ QVariant RowListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const ListRow &row = rows_.at(index.row());
+    const ModelRow &row = rows_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

@@ -8,8 +8,9 @@
 
 namespace kuvra {
 
-// One row of a long list: a title, a subtitle under it and a text at its end.
-struct ListRow {
+// One row of a long model/view list: a title, a subtitle under it and a text at its end (the
+// widget rows of short lists are ListRow in ui).
+struct ModelRow {
     QString title;
     QString subtitle;
     QString trailing;
@@ -24,17 +25,17 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(QList<ListRow> rows);
-    const QList<ListRow> &rows() const { return rows_; }
+    void setRows(QList<ModelRow> rows);
+    const QList<ModelRow> &rows() const { return rows_; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QList<ListRow> rows_;
+    QList<ModelRow> rows_;
 };
 
-// Paints a ListRow in the theme's text styles, at a fixed height so long lists lay out at once.
+// Paints a ModelRow in the theme's text styles, at a fixed height so long lists lay out at once.
 class RowDelegate final : public QStyledItemDelegate {
 public:
     explicit RowDelegate(QWidget *themed, bool withMenu = false, QObject *parent = nullptr);

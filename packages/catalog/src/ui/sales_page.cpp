@@ -271,15 +271,15 @@ void SalesReportView::showReport(const SalesReport &report)
     const bool empty = report.sales.isEmpty();
     noSales_->setVisible(empty);
     salesPart_->setVisible(!empty);
-    QList<ListRow> best;
-    QList<ListRow> sales;
+    QList<ModelRow> best;
+    QList<ModelRow> sales;
     if (!empty) {
         for (const TopProduct &top : report.topProducts.mid(0, kBestSellers))
-            best.append(ListRow{top.name, QString(), t.sold.arg(top.qty)});
+            best.append(ModelRow{top.name, QString(), t.sold.arg(top.qty)});
         const QString separator = t.separator;
         sales.reserve(report.sales.size());
         for (const SaleSummary &sale : report.sales)
-            sales.append(ListRow{sale.number,
+            sales.append(ModelRow{sale.number,
                                  sale.at.time().toString(QStringLiteral("HH:mm")) + separator + sale.cashierName
                                      + separator + sale.method,
                                  rupiah(sale.total)});
