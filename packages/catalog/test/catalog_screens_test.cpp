@@ -5,7 +5,7 @@
 #include "catalog/ui/catalog_page.h"
 #include "catalog/ui/product_dialogs.h"
 #include "catalog/ui/products_tab.h"
-#include "catalog/ui/row_list.h"
+#include "ui/organisms/model_row_list.h"
 
 #include "catalog_strings.h"
 #include "core/providers/provider_container.h"

@@ -1,5 +1,5 @@
 #include "catalog/remote/remote_catalog_repository.h"
-#include "catalog/ui/row_list.h"
+#include "ui/organisms/model_row_list.h"
 #include "catalog/ui/sales_page.h"
 
 #include "core/providers/provider_container.h"

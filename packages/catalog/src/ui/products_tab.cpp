@@ -2,7 +2,7 @@
 
 #include "catalog_strings.h"
 #include "product_dialogs.h"
-#include "row_list.h"
+#include "ui/organisms/model_row_list.h"
 #include "show_admin_error.h"
 
 #include "catalog/ports/catalog_repository.h"

@@ -2,7 +2,7 @@
 
 #include "branch_picker.h"
 #include "catalog_strings.h"
-#include "row_list.h"
+#include "ui/organisms/model_row_list.h"
 
 #include "catalog/ports/catalog_repository.h"
 #include "core/i18n/language.h"

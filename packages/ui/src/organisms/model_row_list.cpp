@@ -1,4 +1,4 @@
-#include "row_list.h"
+#include "ui/organisms/model_row_list.h"
 
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_theme.h"
