@@ -8,6 +8,7 @@ const CatalogStrings indonesian{
     .unreachable = "Kepala toko tidak terjangkau. Mencoba lagi…",
     .tryAgain = "Coba lagi",
     .approvalPending = "Dikirim untuk persetujuan. Perubahan berlaku setelah disetujui.",
+    .noBranches = "Belum ada cabang.",
     .importCatalog =
         {
             .importFromFile = "Impor dari file",
@@ -117,6 +118,7 @@ const CatalogStrings english{
     .unreachable = "Can't reach the head. Trying again…",
     .tryAgain = "Try again",
     .approvalPending = "Sent for approval. The change takes effect once it's approved.",
+    .noBranches = "No branches yet.",
     .importCatalog =
         {
             .importFromFile = "Import from file",

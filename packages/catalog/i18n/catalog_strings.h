@@ -11,6 +11,7 @@ struct CatalogStrings {
     Text unreachable;     // a load failed; the screens go on trying
     Text tryAgain;
     Text approvalPending; // a write held for approval
+    Text noBranches;      // the Head lists no branch
     // The catalog page and its import from a file.
     struct {
         Text importFromFile;
