@@ -21,7 +21,7 @@ packages=(
   libhttp-parser-dev libpam0g-dev libarchive-dev geoclue-2.0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon iproute2
-  imagemagick
+  imagemagick curl
   # fonts and icons
   fonts-manrope fonts-material-design-icons-iconfont fonts-dejavu-core
 )

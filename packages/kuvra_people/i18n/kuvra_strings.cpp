@@ -13,6 +13,14 @@ const KuvraStrings indonesian{
             .kept = "Cadangan perusahaan dari %1 ada di HP ini. Hanya dua lembar pemulihan yang bisa membukanya.",
             .save = "Simpan salinan",
         },
+    .backOffice =
+        {
+            .retry = "Coba lagi",
+            .noBackOffice = "Kepala toko ini tidak menyediakan back office.",
+            .notRunning = "Back office di kepala toko belum berjalan. Coba lagi sebentar lagi.",
+            .refused = "Kepala toko menolak: ",
+            .unreachable = "Kepala toko tidak terjangkau. Coba lagi saat HP terhubung ke kepala toko.",
+        },
 };
 
 const KuvraStrings english{
@@ -24,6 +32,14 @@ const KuvraStrings english{
             .none = "No copy on this phone yet. Kuvra Work takes the latest once a day, on Wi-Fi.",
             .kept = "The company backup from %1 is on this phone. Only two recovery sheets open it.",
             .save = "Save a copy",
+        },
+    .backOffice =
+        {
+            .retry = "Try again",
+            .noBackOffice = "This head doesn't serve a back office.",
+            .notRunning = "The back office on the head isn't running yet. Try again in a moment.",
+            .refused = "The head refused: ",
+            .unreachable = "Can't reach the head. Try again when this phone is connected to the head.",
         },
 };
 

@@ -21,6 +21,15 @@ struct KuvraStrings {
         Text kept;
         Text save;
     } backupCopy;
+    // The back office: the link on its refusal page and the refusal texts, by the Head's code.
+    struct {
+        Text retry;
+        Text noBackOffice;
+        Text notRunning;
+        // Followed by the Head's own message.
+        Text refused;
+        Text unreachable;
+    } backOffice;
 };
 
 const StringTable<KuvraStrings> &kuvraStrings();

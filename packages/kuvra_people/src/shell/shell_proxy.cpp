@@ -1,0 +1,701 @@
+#include "shell_proxy.h"
+
+#include "kuvra_strings.h"
+
+#include "head_link/shell_link.h"
+#include "sync/bytes.h"
+#include "sync/detach.h"
+
+#include <http_parser.h>
+#include <nlohmann/json.hpp>
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <optional>
+
+namespace kuvra {
+namespace {
+
+const QString changesPath = QStringLiteral("/head/api/changes");
+const QStringList allowedMethods = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 422: return "Unprocessable Content";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// Constant time for a given length: every byte pair is looked at, whatever differs first.
+bool same(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    unsigned difference = static_cast<unsigned>(x.size() ^ y.size());
+    const qsizetype shorter = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < shorter; ++i)
+        difference |= static_cast<unsigned char>(x[i]) ^ static_cast<unsigned char>(y[i]);
+    return difference == 0;
+}
+
+// The cookies of the request's Cookie headers; nothing when one of them is malformed.
+std::optional<QList<QPair<QString, QString>>> parseCookies(const QStringList &headers)
+{
+    QList<QPair<QString, QString>> cookies;
+    for (const QString &header : headers) {
+        for (const QString &part : header.split(u';')) {
+            const QString pair = part.trimmed();
+            if (pair.isEmpty())
+                continue;
+            const qsizetype equals = pair.indexOf(u'=');
+            if (equals <= 0)
+                return std::nullopt;
+            QString value = pair.mid(equals + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+                value = value.mid(1, value.size() - 2);
+            cookies.append({pair.left(equals).trimmed(), value});
+        }
+    }
+    return cookies;
+}
+
+// A location on the Head that names a console page becomes a path on this proxy.
+QString local(const QString &location)
+{
+    const QUrl url(location, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return location;
+    const QString path = url.path(QUrl::FullyEncoded);
+    if (!isConsolePath(path))
+        return location;
+    return url.hasQuery() ? path + u'?' + url.query(QUrl::FullyEncoded) : path;
+}
+
+struct Refusal {
+    int status;
+    const char *kind;
+    const char *code;
+};
+
+Refusal refusalFor(const std::string &code)
+{
+    if (code == "forbidden")
+        return {403, "Forbidden", "FORBIDDEN"};
+    if (code == "unknown")
+        return {404, "NotFound", "NOT_FOUND"};
+    if (code == "invalid")
+        return {400, "Validation", "INVALID"};
+    return {503, "Infrastructure", "HEAD_UNAVAILABLE"};
+}
+
+QCoro::Task<ConsoleResponse> fetchOver(std::shared_ptr<ShellLink> link, ConsoleRequest request)
+{
+    const nlohmann::json answer = co_await link->call(QStringLiteral("console.fetch"), request.toArgs());
+    co_return ConsoleResponse::fromResult(answer);
+}
+
+} // namespace
+
+QString describeConsoleRefusal(const CallFailed &failure)
+{
+    const auto &texts = kuvraStrings().current().backOffice;
+    const std::string &code = failure.code();
+    if (code == "unknown")
+        return texts.noBackOffice;
+    if (code == "unavailable")
+        return texts.notRunning;
+    if (code == "forbidden" || code == "invalid")
+        return texts.refused.toString() + QString::fromStdString(failure.message());
+    return texts.unreachable;
+}
+
+// One HTTP connection: parses requests one at a time and answers each before reading the next.
+class ShellProxy::Connection : public QObject {
+public:
+    Connection(ShellProxy *proxy, QTcpSocket *socket) : proxy_(proxy), socket_(socket)
+    {
+        socket_->setParent(this);
+        http_parser_init(&parser_, HTTP_REQUEST);
+        parser_.data = this;
+        connect(socket_, &QTcpSocket::readyRead, this, &Connection::process);
+        connect(socket_, &QTcpSocket::disconnected, this, &Connection::gone);
+    }
+
+    ~Connection() override
+    {
+        *alive_ = false;
+        endStream();
+    }
+
+    void endStream()
+    {
+        if (streamEnded_)
+            return;
+        streamEnded_ = true;
+        ping_.reset();
+        if (listener_)
+            listener_->stop();
+    }
+
+private:
+    static const http_parser_settings &settings()
+    {
+        static const http_parser_settings instance = [] {
+            http_parser_settings s{};
+            s.on_message_begin = [](http_parser *p) { return self(p)->messageBegin(); };
+            s.on_url = [](http_parser *p, const char *at, size_t n) {
+                self(p)->url_.append(at, static_cast<qsizetype>(n));
+                return 0;
+            };
+            s.on_header_field = [](http_parser *p, const char *at, size_t n) { return self(p)->headerField(at, n); };
+            s.on_header_value = [](http_parser *p, const char *at, size_t n) { return self(p)->headerValue(at, n); };
+            s.on_headers_complete = [](http_parser *p) { return self(p)->headersComplete(); };
+            s.on_body = [](http_parser *p, const char *at, size_t n) { return self(p)->bodyPart(at, n); };
+            s.on_message_complete = [](http_parser *p) { return self(p)->messageComplete(); };
+            return s;
+        }();
+        return instance;
+    }
+    static Connection *self(http_parser *parser) { return static_cast<Connection *>(parser->data); }
+
+    void gone()
+    {
+        if (streaming_)
+            endStream();
+        else if (!busy_)
+            deleteLater();
+        // A request being carried finds the connection gone when its answer comes.
+    }
+
+    void process()
+    {
+        if (busy_ || finished_)
+            return;
+        input_.append(socket_->readAll());
+        while (!busy_ && !finished_ && !input_.isEmpty()) {
+            const size_t used = http_parser_execute(&parser_, &settings(), input_.constData(),
+                                                    static_cast<size_t>(input_.size()));
+            input_.remove(0, static_cast<qsizetype>(used));
+            const http_errno error = HTTP_PARSER_ERRNO(&parser_);
+            if (error == HPE_PAUSED) {
+                http_parser_pause(&parser_, 0);
+                continue;
+            }
+            if (error != HPE_OK) {
+                if (!headersSent_)
+                    plain(400, QStringLiteral("Bad request"), true);
+                finished_ = true;
+                return;
+            }
+        }
+    }
+
+    int messageBegin()
+    {
+        method_.clear();
+        url_.clear();
+        headers_.clear();
+        field_.clear();
+        inValue_ = false;
+        body_.clear();
+        tooLarge_ = false;
+        refusal_.reset();
+        early_ = false;
+        stream_ = false;
+        headersSent_ = false;
+        return 0;
+    }
+
+    int headerField(const char *at, size_t n)
+    {
+        if (inValue_) {
+            field_.clear();
+            inValue_ = false;
+        }
+        field_.append(at, static_cast<qsizetype>(n));
+        return 0;
+    }
+
+    int headerValue(const char *at, size_t n)
+    {
+        const QString value = QString::fromLatin1(at, static_cast<qsizetype>(n));
+        if (!inValue_) {
+            inValue_ = true;
+            const QString name = QString::fromLatin1(field_).toLower();
+            auto found = std::find_if(headers_.begin(), headers_.end(), [&](const auto &h) { return h.first == name; });
+            if (found == headers_.end())
+                headers_.append({name, {value}});
+            else
+                found->second.append(value);
+        } else {
+            headers_.last().second.last().append(value);
+        }
+        return 0;
+    }
+
+    QStringList valuesOf(const QString &name) const
+    {
+        for (const auto &[header, values] : headers_)
+            if (header == name)
+                return values;
+        return {};
+    }
+
+    int headersComplete()
+    {
+        method_ = QString::fromLatin1(http_method_str(static_cast<http_method>(parser_.method)));
+        http_parser_url parts;
+        http_parser_url_init(&parts);
+        if (http_parser_parse_url(url_.constData(), static_cast<size_t>(url_.size()), 0, &parts) == 0) {
+            if (parts.field_set & (1 << UF_PATH))
+                path_ = QString::fromLatin1(url_.constData() + parts.field_data[UF_PATH].off,
+                                            parts.field_data[UF_PATH].len);
+            else
+                path_.clear();
+            if (parts.field_set & (1 << UF_QUERY))
+                query_ = QString::fromLatin1(url_.constData() + parts.field_data[UF_QUERY].off,
+                                             parts.field_data[UF_QUERY].len);
+            else
+                query_.clear();
+        } else {
+            path_.clear();
+            query_.clear();
+        }
+        keepAlive_ = http_should_keep_alive(&parser_) != 0;
+        const bool expectsContinue = valuesOf(QStringLiteral("expect")).join(u',').trimmed().compare(
+                                         u"100-continue", Qt::CaseInsensitive) == 0;
+
+        const QStringList hosts = valuesOf(QStringLiteral("host"));
+        if (!proxy_ || hosts.size() != 1 || !proxy_->ownHost(hosts.first())
+            || !proxy_->carriesSecret(valuesOf(QStringLiteral("cookie"))))
+            refusal_ = {403, QStringLiteral("Forbidden")};
+        else if (!isConsolePath(path_))
+            refusal_ = {404, QStringLiteral("Not found")};
+        else if (method_ == u"GET" && path_ == changesPath)
+            stream_ = true;
+        else if (!allowedMethods.contains(method_))
+            refusal_ = {405, QStringLiteral("Method not allowed")};
+        else if (query_.size() > maxQueryLength)
+            refusal_ = {414, QStringLiteral("Too long")};
+        else if (parser_.content_length != ULLONG_MAX && !(parser_.flags & F_CHUNKED)
+                 && parser_.content_length > static_cast<uint64_t>(maxBodyBytes))
+            refusal_ = {413, QStringLiteral("Too large")};
+
+        if (refusal_ && (expectsContinue || refusal_->first == 413)) {
+            // Answered before any of the body is read; what the client still sends is discarded.
+            early_ = true;
+            plain(refusal_->first, refusal_->second, true);
+            if (expectsContinue) {
+                finished_ = true;
+                return 0;
+            }
+        } else if (!refusal_ && expectsContinue) {
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        return 0;
+    }
+
+    int bodyPart(const char *at, size_t n)
+    {
+        if (refusal_ || stream_ || tooLarge_)
+            return 0;
+        if (body_.size() + static_cast<qint64>(n) > maxBodyBytes) {
+            tooLarge_ = true;
+            body_.clear();
+            return 0;
+        }
+        body_.append(at, static_cast<qsizetype>(n));
+        return 0;
+    }
+
+    int messageComplete()
+    {
+        busy_ = true;
+        http_parser_pause(&parser_, 1);
+        if (early_) {
+            finish(false);
+        } else if (refusal_) {
+            plain(refusal_->first, refusal_->second, !keepAlive_);
+            finish(keepAlive_);
+        } else if (stream_) {
+            streaming_ = true;
+            detach(runStream(), "event stream");
+        } else if (tooLarge_) {
+            plain(413, QStringLiteral("Too large"), !keepAlive_);
+            finish(keepAlive_);
+        } else {
+            detach(forward(), "console request");
+        }
+        return 0;
+    }
+
+    // Ends one exchange: either the connection reads on, or it is closed once written.
+    void finish(bool readOn)
+    {
+        if (!readOn) {
+            finished_ = true;
+            socket_->disconnectFromHost();
+            if (socket_->state() == QAbstractSocket::UnconnectedState)
+                deleteLater();
+            return;
+        }
+        busy_ = false;
+        QMetaObject::invokeMethod(this, &Connection::process, Qt::QueuedConnection);
+    }
+
+    void writeHead(int status, const QList<QPair<QByteArray, QByteArray>> &headers,
+                   std::optional<qint64> length, bool closing)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+        for (const auto &[name, value] : headers)
+            head += name + ": " + value + "\r\n";
+        if (length)
+            head += "content-length: " + QByteArray::number(*length) + "\r\n";
+        if (closing)
+            head += "connection: close\r\n";
+        head += "\r\n";
+        socket_->write(head);
+        headersSent_ = true;
+    }
+
+    bool bodyAllowed(int status) const { return method_ != u"HEAD" && status != 204 && status != 304; }
+
+    void plain(int status, const QString &text, bool closing)
+    {
+        const QByteArray body = text.toUtf8();
+        writeHead(status, {{"content-type", "text/plain; charset=utf-8"}}, body.size(), closing);
+        if (method_ != u"HEAD")
+            socket_->write(body);
+    }
+
+    void answer(const ConsoleResponse &response)
+    {
+        if (response.status < 100 || response.status > 599)
+            throw FormatError("Not an answer from the console");
+        ConsoleHeaders headers{{QStringLiteral("cache-control"), QStringLiteral("no-store")}};
+        RawHeaders raw;
+        for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it)
+            raw.append({it.key(), {it.value()}});
+        const ConsoleHeaders passed = passableHeaders(raw, HeaderSide::response);
+        for (auto it = passed.cbegin(); it != passed.cend(); ++it)
+            headers.insert(it.key(), it.key() == u"location" ? local(it.value()) : it.value());
+        QList<QPair<QByteArray, QByteArray>> list;
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+            list.append({it.key().toLatin1(), it.value().toUtf8()});
+        const bool noBody = response.status == 204 || response.status == 304;
+        writeHead(response.status, list, noBody ? std::nullopt : std::optional<qint64>(response.body.size()),
+                  !keepAlive_);
+        if (bodyAllowed(response.status))
+            socket_->write(response.body);
+    }
+
+    void refused(const CallFailed &failure)
+    {
+        const Refusal refusal = refusalFor(failure.code());
+        const QString message = proxy_ ? proxy_->options_.describe(failure) : QString();
+        QByteArray type;
+        QByteArray body;
+        if (path_.startsWith(u"/head/api/")) {
+            nlohmann::ordered_json error;
+            error["kind"] = refusal.kind;
+            error["code"] = refusal.code;
+            error["message"] = message.toStdString();
+            nlohmann::ordered_json whole;
+            whole["error"] = std::move(error);
+            type = "application/json; charset=utf-8";
+            body = QByteArray::fromStdString(whole.dump());
+        } else {
+            type = "text/html; charset=utf-8";
+            const QString retry = proxy_ ? proxy_->retry_ : QString();
+            body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                   "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">";
+            if (refusal.status == 503)
+                body += "<meta http-equiv=\"refresh\" content=\"10\">";
+            body += "<title>Kuvra</title></head>"
+                    "<body style=\"font-family:sans-serif;margin:24px;line-height:1.5\"><p>"
+                    + message.toHtmlEscaped().toUtf8() + "</p><p><a href=\"\" style=\"font-weight:600\">"
+                    + retry.toHtmlEscaped().toUtf8() + "</a></p></body></html>";
+        }
+        writeHead(refusal.status, {{"cache-control", "no-store"}, {"content-type", type}}, body.size(), !keepAlive_);
+        if (method_ != u"HEAD")
+            socket_->write(body);
+    }
+
+    QCoro::Task<void> forward()
+    {
+        const std::shared_ptr<bool> alive = alive_;
+        Carrier carrier = proxy_ ? proxy_->carrier_ : Carrier();
+        ConsoleRequest request{method_, path_, query_, passableHeaders(headers_, HeaderSide::request), body_};
+        body_.clear();
+        std::optional<ConsoleResponse> response;
+        std::optional<CallFailed> failure;
+        try {
+            if (!carrier)
+                throw CallFailed("closed", "The back office is closed");
+            response = co_await carrier(std::move(request));
+        } catch (const CallFailed &error) {
+            failure = error;
+        } catch (const FormatError &error) {
+            failure = CallFailed("failed", error.message());
+        } catch (const std::exception &error) {
+            failure = CallFailed("closed", error.what());
+        } catch (...) {
+            failure = CallFailed("closed", "Failed");
+        }
+        if (!*alive)
+            co_return;
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            deleteLater();
+            co_return;
+        }
+        try {
+            if (failure)
+                refused(*failure);
+            else
+                answer(*response);
+        } catch (...) {
+            if (!headersSent_) {
+                try {
+                    plain(500, QStringLiteral("Failed"), true);
+                } catch (...) {
+                }
+            }
+            finish(false);
+            co_return;
+        }
+        finish(keepAlive_);
+    }
+
+    void sendEvent(const char *name, const nlohmann::json &value)
+    {
+        if (streamEnded_)
+            return;
+        const QByteArray text = QByteArray("event: ") + name + "\ndata: " + QByteArray::fromStdString(value.dump())
+                                + "\n\n";
+        if (socket_->state() != QAbstractSocket::ConnectedState || socket_->write(text) != text.size()) {
+            endStream();
+            return;
+        }
+        socket_->flush();
+    }
+
+    void schedulePing()
+    {
+        if (!proxy_ || streamEnded_)
+            return;
+        ping_ = proxy_->options_.clock->schedule(proxy_->options_.ping, [this] {
+            sendEvent("ping", nlohmann::json::object());
+            schedulePing();
+        });
+    }
+
+    QCoro::Task<void> runStream()
+    {
+        const std::shared_ptr<bool> alive = alive_;
+        writeHead(200, {{"content-type", "text/event-stream"}, {"cache-control", "no-cache"}}, std::nullopt, true);
+        if (!proxy_) {
+            finish(false);
+            co_return;
+        }
+        auto listener = std::make_shared<Broadcast<QSet<QString>>::Listener>(proxy_->changes_());
+        listener_ = listener;
+        QPointer<Connection> self(this);
+        proxy_->streams_[this] = [self] {
+            if (self)
+                self->endStream();
+        };
+        schedulePing();
+        socket_->flush();
+        if (socket_->state() != QAbstractSocket::ConnectedState)
+            endStream();
+        while (*alive && !streamEnded_) {
+            const std::optional<QSet<QString>> topics = co_await listener->next();
+            if (!*alive)
+                co_return;
+            if (!topics)
+                break;
+            QStringList sorted(topics->begin(), topics->end());
+            std::sort(sorted.begin(), sorted.end());
+            nlohmann::json names = nlohmann::json::array();
+            for (const QString &topic : sorted)
+                names.push_back(topic.toStdString());
+            sendEvent("changed", {{"topics", names}});
+        }
+        endStream();
+        listener_.reset();
+        if (proxy_)
+            proxy_->streams_.erase(this);
+        finish(false);
+    }
+
+    QPointer<ShellProxy> proxy_;
+    QTcpSocket *socket_;
+    http_parser parser_{};
+    QByteArray input_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    QString method_;
+    QByteArray url_;
+    QString path_;
+    QString query_;
+    RawHeaders headers_;
+    QByteArray field_;
+    bool inValue_ = false;
+    QByteArray body_;
+    bool tooLarge_ = false;
+    std::optional<QPair<int, QString>> refusal_;
+    bool early_ = false;
+    bool stream_ = false;
+    bool keepAlive_ = true;
+    bool headersSent_ = false;
+
+    bool busy_ = false;
+    bool finished_ = false;
+    bool streaming_ = false;
+    bool streamEnded_ = false;
+    std::shared_ptr<Broadcast<QSet<QString>>::Listener> listener_;
+    std::unique_ptr<ScheduledTimer> ping_;
+};
+
+ShellProxy::ShellProxy(Carrier carrier, Changes changes, QString retry, Options options)
+    : carrier_(std::move(carrier)), changes_(std::move(changes)), retry_(std::move(retry)),
+      options_(std::move(options))
+{
+}
+
+ShellProxy::~ShellProxy()
+{
+    closed_ = true;
+    const auto streams = streams_;
+    for (const auto &[connection, end] : streams)
+        end();
+}
+
+QCoro::Task<std::shared_ptr<ShellProxy>> ShellProxy::start(Carrier carrier, Changes changes, QString retry,
+                                                           Options options)
+{
+    std::shared_ptr<ShellProxy> proxy(new ShellProxy(std::move(carrier), std::move(changes), std::move(retry),
+                                                     std::move(options)));
+    proxy->secret_ = QString::fromLatin1(bytes::toBase64UrlUnpadded(proxy->options_.random->bytes(32)));
+    proxy->server_ = new QTcpServer(proxy.get());
+    if (!proxy->server_->listen(QHostAddress::LocalHost, 0))
+        throw StateError("The back office cannot listen: " + proxy->server_->errorString().toStdString());
+    proxy->port_ = proxy->server_->serverPort();
+    connect(proxy->server_, &QTcpServer::newConnection, proxy.get(), &ShellProxy::accept);
+    co_return proxy;
+}
+
+ShellProxy::Carrier ShellProxy::carrierOver(std::shared_ptr<ShellLink> link)
+{
+    return [link](ConsoleRequest request) { return fetchOver(link, std::move(request)); };
+}
+
+void ShellProxy::accept()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        if (closed_) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new Connection(this, socket);
+    }
+}
+
+QUrl ShellProxy::origin() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));
+}
+
+QUrl ShellProxy::page(const QString &path) const
+{
+    const QUrl url(path, QUrl::StrictMode);
+    if (!url.isValid() || !url.scheme().isEmpty() || path.startsWith(u"//") || url.hasFragment()
+        || path.contains(u'#') || !isConsolePath(url.path(QUrl::FullyEncoded))
+        || !isConsolePath(path.section(u'?', 0, 0)))
+        throw ArgumentError("Not a console page", "path", path.toStdString());
+    return QUrl(origin().toString() + path, QUrl::StrictMode);
+}
+
+bool ShellProxy::isOwn(const QUrl &uri) const
+{
+    return uri.isValid() && uri.scheme() == u"http" && uri.host() == u"127.0.0.1" && uri.port() == port_;
+}
+
+bool ShellProxy::mayLoad(const QUrl &url, bool mainFrame) const
+{
+    if (isOwn(url))
+        return true;
+    if (mainFrame)
+        return false;
+    const QString text = url.toString();
+    return text == u"about:blank" || text == u"about:srcdoc";
+}
+
+QCoro::Task<void> ShellProxy::close()
+{
+    if (closed_)
+        co_return;
+    closed_ = true;
+    const auto streams = streams_;
+    for (const auto &[connection, end] : streams)
+        end();
+    if (server_)
+        server_->close();
+    const QList<Connection *> connections = findChildren<Connection *>(Qt::FindDirectChildrenOnly);
+    for (Connection *connection : connections)
+        delete connection;
+    carrier_ = nullptr;
+    co_return;
+}
+
+bool ShellProxy::ownHost(const QString &host) const
+{
+    const QString text = host.trimmed();
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon < 0)
+        return false;
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok, 10);
+    return ok && text.left(colon) == u"127.0.0.1" && port == port_ && text.mid(colon + 1) == QString::number(port_);
+}
+
+bool ShellProxy::carriesSecret(const QStringList &cookieHeaders) const
+{
+    const auto cookies = parseCookies(cookieHeaders);
+    if (!cookies)
+        return false;
+    bool found = false;
+    for (const auto &[name, value] : *cookies)
+        if (name == u"kuvra_shell")
+            found = same(value, secret_) || found;
+    return found;
+}
+
+} // namespace kuvra
