@@ -20,6 +20,8 @@ const KuvraStrings indonesian{
             .notRunning = "Back office di kepala toko belum berjalan. Coba lagi sebentar lagi.",
             .refused = "Kepala toko menolak: ",
             .unreachable = "Kepala toko tidak terjangkau. Coba lagi saat HP terhubung ke kepala toko.",
+            .opening = "Membuka back office…",
+            .cannotOpen = "Back office tidak bisa dibuka di HP ini.",
         },
 };
 
@@ -40,6 +42,8 @@ const KuvraStrings english{
             .notRunning = "The back office on the head isn't running yet. Try again in a moment.",
             .refused = "The head refused: ",
             .unreachable = "Can't reach the head. Try again when this phone is connected to the head.",
+            .opening = "Opening the back office…",
+            .cannotOpen = "The back office can't open on this phone.",
         },
 };
 

@@ -29,6 +29,8 @@ struct KuvraStrings {
         // Followed by the Head's own message.
         Text refused;
         Text unreachable;
+        Text opening;
+        Text cannotOpen;
     } backOffice;
 };
 
