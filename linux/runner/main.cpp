@@ -10,6 +10,8 @@
 
 int main(int argc, char **argv)
 {
+    // The back office's web view shares GL contexts with the window; this must precede the app.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Names the app's preferences and its data folder.
     QCoreApplication::setOrganizationName(QStringLiteral("Kuvra"));

@@ -6,6 +6,7 @@
 #include "support/screen_test_support.h"
 
 #include <QTcpSocket>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,61 @@ TEST(BackOfficePage, ClosedWhileStartingClosesItsProxy)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, std::chrono::seconds(5)));
+}
+
+} // namespace
+} // namespace kuvra
+
+namespace kuvra {
+namespace {
+
+// The console as the test Head serves it: it asks this device to decide, shows the reply in its
+// title and listens to the change notices.
+const char *consoleHtml = R"(<!DOCTYPE html><html><head><title>start</title></head><body>
+<iframe src="about:blank"></iframe>
+<script>
+window.kuvraShellReply = function (id, result) { document.title = 'reply:' + id + ':' + (result.code || 'ok'); };
+KuvraShell.postMessage(JSON.stringify({id: 'ask-1', type: 'decide', request: 'req-1', input: {action: 'approved'}}));
+var events = new EventSource('/head/api/changes');
+events.addEventListener('changed', function (e) { document.title = 'changed:' + JSON.parse(e.data).topics.join(','); });
+</script></body></html>)";
+
+TEST(BackOfficeWebEngine, ShowsTheConsoleWithItsBridgeAndNotices)
+{
+    // Chromium's sandbox cannot run as root, as CI does; these switches hold for this process only.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    PeopleRig people;
+    people.answers["console.fetch"] = [](const testing::ReceivedCall &call) {
+        if (call.arguments.value("path", "") != "/head/")
+            return testing::CallAnswer::withError("unknown", "No such page");
+        return testing::CallAnswer::withResult(
+            {{"status", 200},
+             {"headers", {{"content-type", "text/html; charset=utf-8"}}},
+             {"body", QByteArray(consoleHtml).toBase64().toStdString()}});
+    };
+    ConsoleTargetValue target{std::nullopt};
+    auto backend = std::make_shared<PhoneApprovalBackend>(people.state(), people.link, nullptr);
+    BackOfficePage page(people.link, backend, &target);
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.state() == BackOfficePage::State::showing; }, std::chrono::seconds(30)));
+    auto *view = page.findChild<QWebEngineView *>();
+    ASSERT_NE(view, nullptr);
+    // The first load passed the cookie check, and the ask was answered: this phone has no key.
+    ASSERT_TRUE(spinUntil([&] { return view->title() == "reply:ask-1:forbidden"; }, std::chrono::seconds(30)))
+        << view->title().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return page.proxy()->openStreams() == 1; }, std::chrono::seconds(30)));
+    people.head.nextConnection().sendChanged({"approval"});
+    EXPECT_TRUE(spinUntil([&] { return view->title() == "changed:approval"; }, std::chrono::seconds(30)))
+        << view->title().toStdString();
+
+    // A foreign page is not loaded in the main frame.
+    const QUrl before = view->url();
+    page.web()->load(QUrl("http://192.0.2.1/"));
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(view->url(), before);
+    EXPECT_TRUE(page.proxy()->isOwn(view->url()));
 }
 
 } // namespace

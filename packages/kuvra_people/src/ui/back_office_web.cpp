@@ -1,6 +1,7 @@
 #include "back_office_web.h"
 
-#include <QCoro/QCoroSignal>
+#include "sync/clock.h"
+
 #include <QFile>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -72,14 +73,18 @@ public:
     ~WebEngineBackOffice() override
     {
         delete view_.data();
+        delete warm_.data();
         delete profile_;
     }
 
     QCoro::Task<void> setCookie(QString name, QString value, QString domain, QString path) override
     {
         QNetworkCookie cookie(name.toUtf8(), value.toUtf8());
-        cookie.setDomain(domain);
+        // A host-only cookie: Chromium refuses a Domain attribute that names an IP address.
         cookie.setPath(path);
+        // The profile's store reports added cookies only once the profile has a page.
+        if (!warm_)
+            warm_ = new QWebEnginePage(profile_, profile_);
         QPointer<QWebEngineCookieStore> store = profile_->cookieStore();
         bool added = false;
         auto connection = QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
@@ -88,8 +93,10 @@ public:
                                                    added = true;
                                            });
         store->setCookie(cookie, QUrl(QStringLiteral("http://") + domain + path));
-        while (!added && store)
-            co_await qCoro(store.data(), &QWebEngineCookieStore::cookieAdded);
+        // Chromium does not always report a cookie set through the API; the set is queued ahead of
+        // any later load on the same store, so a bounded wait is enough.
+        for (int waited = 0; !added && store && waited < 100; ++waited)
+            co_await sleepFor(Clock::system(), std::chrono::milliseconds(10));
         QObject::disconnect(connection);
     }
 
@@ -144,6 +151,7 @@ private:
     QWebEngineProfile *profile_;
     QPointer<QWebEngineView> view_;
     QPointer<GuardedPage> page_;
+    QPointer<QWebEnginePage> warm_;
 };
 
 } // namespace
