@@ -210,9 +210,9 @@ TEST(ShellProxy, BodyLimit)
 
     // Chunked, growing past the limit.
     QByteArray chunked = rig.request("POST", "/head/api/upload", "Transfer-Encoding: chunked\r\n");
-    const QByteArray piece(1 << 20, 'c');
+    const QByteArray chunk(1 << 20, 'c');
     for (int i = 0; i < 7; ++i)
-        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        chunked += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
     answer = rig.send(chunked);
     EXPECT_EQ(statusOf(answer), 413);
