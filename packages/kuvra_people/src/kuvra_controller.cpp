@@ -34,17 +34,19 @@ QString text(const Json &value)
 
 QCoro::Task<void> closeLink(std::shared_ptr<ShellLink> link)
 {
-    co_await link->close();
+    auto closing = link->close();
+    co_await closing;
 }
 
 QCoro::Task<void> reconnectLink(std::shared_ptr<ShellLink> link)
 {
-    co_await link->reconnect();
+    auto connecting = link->reconnect();
+    co_await connecting;
 }
 
 // Completes when the first of several events has happened; later ones are ignored. The waiting
 // coroutine is resumed from the event loop, never from inside the event that finished it.
-class FirstOf : public std::enable_shared_from_this<FirstOf> {
+class FirstOf {
 public:
     void finish()
     {
@@ -59,12 +61,12 @@ public:
     auto wait()
     {
         struct Awaiter {
-            std::shared_ptr<FirstOf> self;
+            FirstOf *self;
             bool await_ready() const { return self->done_; }
             void await_suspend(std::coroutine_handle<> handle) { self->waiter_ = handle; }
             void await_resume() const {}
         };
-        return Awaiter{shared_from_this()};
+        return Awaiter{this};
     }
 
 private:
@@ -75,7 +77,8 @@ private:
 QCoro::Task<void> unregisterPush(std::shared_ptr<ShellLink> link, std::shared_ptr<FirstOf> done)
 {
     try {
-        co_await link->call(QStringLiteral("push.unregister"), Json::object());
+        auto unregistering = link->call(QStringLiteral("push.unregister"), Json::object());
+        co_await unregistering;
     } catch (...) {
     }
     done->finish();
@@ -131,7 +134,9 @@ KuvraController::KuvraController(std::shared_ptr<KuvraConfig> config, std::share
     auto run = [](QPointer<KuvraController> self) -> QCoro::Task<void> {
         AsyncValue<KuvraPhase> outcome = AsyncValue<KuvraPhase>::loading();
         try {
-            outcome = AsyncValue<KuvraPhase>::data(co_await self->build());
+            auto building = self->build();
+            KuvraPhase phase = co_await building;
+            outcome = AsyncValue<KuvraPhase>::data(std::move(phase));
         } catch (...) {
             outcome = AsyncValue<KuvraPhase>::error(std::current_exception());
         }
@@ -172,14 +177,18 @@ QCoro::Task<KuvraPhase> KuvraController::build()
     QPointer<KuvraController> alive(this);
     auto vault = vault_;
     auto config = config_;
-    std::optional<ShellState> stored = co_await ShellState::load(*vault, config->keyStore);
+    auto loading = ShellState::load(*vault, config->keyStore);
+    std::optional<ShellState> stored = co_await loading;
     if (!alive)
         throw StateError("The workspace is gone");
     if (!stored)
         co_return NotEnrolled{};
-    const std::optional<QString> backOffice = co_await vault->read(backOfficeKey);
-    const std::optional<QString> serves = co_await vault->read(servesKey);
-    const std::optional<QString> terms = co_await vault->read(termsKey);
+    auto readingBackOffice = vault->read(backOfficeKey);
+    const std::optional<QString> backOffice = co_await readingBackOffice;
+    auto readingServes = vault->read(servesKey);
+    const std::optional<QString> serves = co_await readingServes;
+    auto readingTerms = vault->read(termsKey);
+    const std::optional<QString> terms = co_await readingTerms;
     if (!alive)
         throw StateError("The workspace is gone");
     backOffice_ = backOffice == QStringLiteral("yes");
@@ -236,7 +245,11 @@ QCoro::Task<void> KuvraController::followConnection(std::shared_ptr<ShellLink> l
 {
     QPointer<KuvraController> alive(this);
     auto connections = link->connection().listen();
-    while (const std::optional<bool> connected = co_await connections.next()) {
+    while (true) {
+        auto waiting = connections.next();
+        const std::optional<bool> connected = co_await waiting;
+        if (!connected)
+            co_return;
         if (!alive || alive->link_ != link)
             co_return;
         if (!*connected)
@@ -250,7 +263,11 @@ QCoro::Task<void> KuvraController::followChanges(std::shared_ptr<ShellLink> link
 {
     QPointer<KuvraController> alive(this);
     auto changes = link->changes().listen();
-    while (const std::optional<QSet<QString>> topics = co_await changes.next()) {
+    while (true) {
+        auto waiting = changes.next();
+        const std::optional<QSet<QString>> topics = co_await waiting;
+        if (!topics)
+            co_return;
         if (!alive || alive->link_ != link)
             co_return;
         if (topics->contains(QStringLiteral("head")))
@@ -258,18 +275,15 @@ QCoro::Task<void> KuvraController::followChanges(std::shared_ptr<ShellLink> link
     }
 }
 
-QCoro::Task<void> KuvraController::readInfo()
-{
-    if (link_)
-        co_await readInfoOnce(link_);
-}
-
 QCoro::Task<void> KuvraController::readInfoThenBackup(std::shared_ptr<ShellLink> link)
 {
     QPointer<KuvraController> alive(this);
-    co_await readInfoOnce(link);
-    if (alive)
-        co_await keepBackup(link);
+    auto reading = readInfoOnce(link);
+    co_await reading;
+    if (!alive)
+        co_return;
+    auto keeping = keepBackup(link);
+    co_await keeping;
 }
 
 QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
@@ -284,7 +298,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
         Json arguments = Json::object();
         if (config->version)
             arguments["app"] = config->version->toJson();
-        const Json answer = co_await link->call(QStringLiteral("head.info"), arguments);
+        auto asking = link->call(QStringLiteral("head.info"), arguments);
+        const Json answer = co_await asking;
         if (!current())
             co_return;
         if (!answer.is_object())
@@ -317,7 +332,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
             const QDateTime at = QDateTime::fromString(text(*moving), Qt::ISODateWithMs);
             if (!at.isValid())
                 throw FormatError("The moving time is not an ISO-8601 time");
-            co_await save(phone_->copyWith({.moving = at}));
+            auto saving = save(phone_->copyWith({.moving = at}));
+            co_await saving;
             if (!current())
                 co_return;
             emitPhase(enrolled(link));
@@ -330,7 +346,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
             if (!serves_ || *serves_ != names) {
                 QStringList sorted(names.begin(), names.end());
                 sorted.sort();
-                co_await vault->write(servesKey, sorted.join(QLatin1Char(',')));
+                auto writing = vault->write(servesKey, sorted.join(QLatin1Char(',')));
+                co_await writing;
                 if (!current())
                     co_return;
                 serves_ = std::move(names);
@@ -342,7 +359,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
         const bool backOffice = backOfficeEntry != answer.end() && backOfficeEntry->is_boolean()
                                 && backOfficeEntry->get<bool>();
         if (backOffice != backOffice_) {
-            co_await vault->write(backOfficeKey, backOffice ? QStringLiteral("yes") : QStringLiteral("no"));
+            auto writing = vault->write(backOfficeKey, backOffice ? QStringLiteral("yes") : QStringLiteral("no"));
+            co_await writing;
             if (!current())
                 co_return;
             backOffice_ = backOffice;
@@ -360,7 +378,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
                 }
                 const QString joined = hosts.join(QLatin1Char(' '));
                 if (joined != phone_->enrolment().hosts().join(QLatin1Char(' '))) {
-                    co_await save(phone_->copyWith({.enrolment = phone_->enrolment().withHosts(hosts)}));
+                    auto saving = save(phone_->copyWith({.enrolment = phone_->enrolment().withHosts(hosts)}));
+                    co_await saving;
                     if (!current())
                         co_return;
                     // connect() closes this link; the new one reads the relay when it connects.
@@ -379,7 +398,8 @@ QCoro::Task<void> KuvraController::readInfoOnce(std::shared_ptr<ShellLink> link)
         }
         if (relay != link->link().relay()) {
             link->link().setRelay(relay);
-            co_await save(phone_->copyWith({.enrolment = phone_->enrolment().withRelay(relay)}));
+            auto saving = save(phone_->copyWith({.enrolment = phone_->enrolment().withRelay(relay)}));
+            co_await saving;
         }
     } catch (const std::exception &failure) {
         qDebug().noquote() << "The Head's information was not read:" << QString::fromUtf8(failure.what());
@@ -399,7 +419,8 @@ QCoro::Task<void> KuvraController::keepBackup(std::shared_ptr<ShellLink> link)
         co_return;
     Clock *clock = options_.link.clock;
     try {
-        co_await keepLatestBackup(link, config->backups, config->unmetered, *clock);
+        auto keeping = keepLatestBackup(link, config->backups, config->unmetered, *clock);
+        co_await keeping;
     } catch (const std::exception &failure) {
         qDebug().noquote() << QStringLiteral("No backup copy this time: ") + QString::fromUtf8(failure.what());
     }
@@ -420,7 +441,8 @@ QCoro::Task<void> KuvraController::checkTerms(std::shared_ptr<ShellLink> link)
     QPointer<KuvraController> alive(this);
     TermsDue due = TermsUnknown{};
     try {
-        due = co_await termsDue(link);
+        auto asking = termsDue(link);
+        due = co_await asking;
     } catch (const CallFailed &failure) {
         if (failure.code() != "unknown")
             co_return;
@@ -431,7 +453,8 @@ QCoro::Task<void> KuvraController::checkTerms(std::shared_ptr<ShellLink> link)
     if (!alive)
         co_return;
     try {
-        co_await settle(link, std::move(due));
+        auto settling = settle(link, std::move(due));
+        co_await settling;
     } catch (const std::exception &failure) {
         qDebug().noquote() << "The terms were not settled:" << QString::fromUtf8(failure.what());
     }
@@ -439,7 +462,8 @@ QCoro::Task<void> KuvraController::checkTerms(std::shared_ptr<ShellLink> link)
 
 QCoro::Task<TermsDue> KuvraController::termsDue(std::shared_ptr<ShellLink> link)
 {
-    const Json status = co_await link->call(QStringLiteral("terms.status"), Json::object());
+    auto askingStatus = link->call(QStringLiteral("terms.status"), Json::object());
+    const Json status = co_await askingStatus;
     if (!status.is_object() || !status.contains("needs") || !status["needs"].is_array())
         throw TypeError("The terms status has no list of needs");
     QList<TermsKind> kinds;
@@ -450,7 +474,8 @@ QCoro::Task<TermsDue> KuvraController::termsDue(std::shared_ptr<ShellLink> link)
     if (kinds.isEmpty())
         co_return TermsCleared{};
 
-    const Json current = co_await link->call(QStringLiteral("terms.current"), Json::object());
+    auto askingCurrent = link->call(QStringLiteral("terms.current"), Json::object());
+    const Json current = co_await askingCurrent;
     if (!current.is_object())
         throw TypeError("The current terms are not an object");
     TermsToAccept due;
@@ -471,12 +496,14 @@ QCoro::Task<void> KuvraController::settle(std::shared_ptr<ShellLink> link, Terms
         co_return;
     auto vault = vault_;
     if (std::holds_alternative<TermsCleared>(due)) {
-        co_await vault->write(termsKey, QStringLiteral("cleared"));
+        auto writing = vault->write(termsKey, QStringLiteral("cleared"));
+        co_await writing;
         if (!current())
             co_return;
         watchNotices(link);
     } else {
-        co_await vault->remove(termsKey);
+        auto removing = vault->remove(termsKey);
+        co_await removing;
         if (!current())
             co_return;
         disposeWatcher();
@@ -516,23 +543,27 @@ QCoro::Task<void> KuvraController::acceptTerms(TermsLanguage language)
     const QList<TermsDocument> documents = due->documents;
     for (const TermsDocument &document : documents) {
         try {
-            co_await link->command(QStringLiteral("terms.accept"), acceptance(document, language));
+            auto accepting = link->command(QStringLiteral("terms.accept"), acceptance(document, language));
+            co_await accepting;
         } catch (const CallFailed &failure) {
             if (failure.code() != "conflict")
                 throw;
             break;
         }
     }
-    TermsDue next = co_await termsDue(link);
+    auto asking = termsDue(link);
+    TermsDue next = co_await asking;
     if (!alive)
         co_return;
-    co_await settle(link, std::move(next));
+    auto settling = settle(link, std::move(next));
+    co_await settling;
 }
 
 QCoro::Task<std::optional<PreparedOwner>> KuvraController::prepared()
 {
     auto vault = vault_;
-    const std::optional<QString> stored = co_await vault->read(PreparedOwner::vaultKey);
+    auto reading = vault->read(PreparedOwner::vaultKey);
+    const std::optional<QString> stored = co_await reading;
     if (!stored)
         co_return std::nullopt;
     const Json json = Json::parse(stored->toStdString(), nullptr, false);
@@ -547,19 +578,25 @@ QCoro::Task<void> KuvraController::enrol(QString code)
     auto config = config_;
     auto vault = vault_;
     const EnrolmentOptions options{options_.link.clock};
-    const std::optional<PreparedOwner> owner = co_await prepared();
+    auto reading = prepared();
+    const std::optional<PreparedOwner> owner = co_await reading;
     if (owner && ownerCode(code)) {
-        ShellState state = co_await owner->enrol(code, config->keyStore, config->deviceLabel, options);
-        co_await vault->remove(PreparedOwner::vaultKey);
+        auto enrolling = owner->enrol(code, config->keyStore, config->deviceLabel, options);
+        ShellState state = co_await enrolling;
+        auto removing = vault->remove(PreparedOwner::vaultKey);
+        co_await removing;
         if (!alive)
             co_return;
-        co_await keep(std::move(state));
+        auto keeping = keep(std::move(state));
+        co_await keeping;
         co_return;
     }
-    ShellState state = co_await enrolPhone(code, config->approvalKeys, config->keyStore, config->deviceLabel, options);
+    auto enrolling = enrolPhone(code, config->approvalKeys, config->keyStore, config->deviceLabel, options);
+    ShellState state = co_await enrolling;
     if (!alive)
         co_return;
-    co_await keep(std::move(state));
+    auto keeping = keep(std::move(state));
+    co_await keeping;
 }
 
 QCoro::Task<void> KuvraController::joinWithShortCode(QString code)
@@ -573,20 +610,26 @@ QCoro::Task<void> KuvraController::joinWithShortCode(QString code)
     RelayOptions relayOptions;
     relayOptions.clock = clock;
     relayOptions.tls = options_.link.relayTls;
-    std::unique_ptr<RelayChannel> channel = co_await joinAtRelay(*config->relay, joinCode.joinPoint(), relayOptions);
-    JoinedByCode joined = co_await joinWithCode(std::move(channel), joinCode, JoinOptions{clock});
+    auto opening = joinAtRelay(*config->relay, joinCode.joinPoint(), relayOptions);
+    std::unique_ptr<RelayChannel> channel = co_await opening;
+    auto joining = joinWithCode(std::move(channel), joinCode, JoinOptions{clock});
+    JoinedByCode joined = co_await joining;
     const DeviceRole role = joined.code.role();
     if (role == DeviceRole::member) {
-        ShellState state = co_await enrolAsMemberOver(std::move(joined.channel), joined.code, config->keyStore,
-                                                      config->deviceLabel, EnrolmentOptions{clock});
+        auto enrolling = enrolAsMemberOver(std::move(joined.channel), joined.code, config->keyStore,
+                                           config->deviceLabel, EnrolmentOptions{clock});
+        ShellState state = co_await enrolling;
         if (!alive)
             co_return;
-        co_await keep(std::move(state));
+        auto keeping = keep(std::move(state));
+        co_await keeping;
         co_return;
     }
-    co_await joined.channel->close();
+    auto closing = joined.channel->close();
+    co_await closing;
     if (role == DeviceRole::staff && config->becomeTill) {
-        co_await config->becomeTill(joined.code.toString());
+        auto becoming = config->becomeTill(joined.code.toString());
+        co_await becoming;
         co_return;
     }
     throw FormatError("A code for a " + roleName(role).toStdString());
@@ -596,10 +639,14 @@ QCoro::Task<void> KuvraController::keep(ShellState state)
 {
     QPointer<KuvraController> alive(this);
     auto vault = vault_;
-    co_await state.save(*vault);
-    co_await vault->remove(backOfficeKey);
-    co_await vault->remove(servesKey);
-    co_await vault->remove(termsKey);
+    auto saving = state.save(*vault);
+    co_await saving;
+    auto removingBackOffice = vault->remove(backOfficeKey);
+    co_await removingBackOffice;
+    auto removingServes = vault->remove(servesKey);
+    co_await removingServes;
+    auto removingTerms = vault->remove(termsKey);
+    co_await removingTerms;
     if (!alive)
         co_return;
     backOffice_ = false;
@@ -612,7 +659,8 @@ QCoro::Task<void> KuvraController::save(ShellState state)
 {
     phone_ = state;
     auto vault = vault_;
-    co_await state.save(*vault);
+    auto saving = state.save(*vault);
+    co_await saving;
 }
 
 QCoro::Task<void> KuvraController::keepApproval(ApprovalCertificate certificate)
@@ -621,7 +669,8 @@ QCoro::Task<void> KuvraController::keepApproval(ApprovalCertificate certificate)
     std::shared_ptr<ShellLink> link = link_;
     if (!link || !phone_)
         co_return;
-    co_await save(phone_->copyWith({.enrolment = phone_->enrolment().withApproval(std::move(certificate))}));
+    auto saving = save(phone_->copyWith({.enrolment = phone_->enrolment().withApproval(std::move(certificate))}));
+    co_await saving;
     if (alive && alive->link_ == link)
         emitPhase(enrolled(link));
 }
@@ -630,10 +679,13 @@ QCoro::Task<PreparedOwner> KuvraController::prepareOwner()
 {
     auto config = config_;
     auto vault = vault_;
-    if (std::optional<PreparedOwner> stored = co_await prepared())
+    auto reading = prepared();
+    if (std::optional<PreparedOwner> stored = co_await reading)
         co_return *stored;
-    PreparedOwner owner = co_await PreparedOwner::make(config->approvalKeys, config->keyStore);
-    co_await vault->write(PreparedOwner::vaultKey, QString::fromStdString(owner.toJson().dump()));
+    auto making = PreparedOwner::make(config->approvalKeys, config->keyStore);
+    PreparedOwner owner = co_await making;
+    auto writing = vault->write(PreparedOwner::vaultKey, QString::fromStdString(owner.toJson().dump()));
+    co_await writing;
     co_return owner;
 }
 
@@ -650,7 +702,8 @@ QCoro::Task<void> KuvraController::leave()
         const std::unique_ptr<ScheduledTimer> limit =
             options_.link.clock->schedule(std::chrono::seconds(5), [done] { done->finish(); });
         detach(unregisterPush(link, done), "Unregistering push");
-        co_await done->wait();
+        auto waiting = done->wait();
+        co_await waiting;
         if (!alive)
             co_return;
     }
@@ -658,15 +711,20 @@ QCoro::Task<void> KuvraController::leave()
     disposeWatcher();
     ++linkGeneration_;
     if (std::shared_ptr<ShellLink> link = std::exchange(link_, nullptr)) {
-        co_await link->close();
+        auto closing = link->close();
+        co_await closing;
         if (!alive)
             co_return;
     }
 
-    co_await vault->remove(ShellState::vaultKey);
-    co_await vault->remove(backOfficeKey);
-    co_await vault->remove(servesKey);
-    co_await vault->remove(termsKey);
+    auto removingState = vault->remove(ShellState::vaultKey);
+    co_await removingState;
+    auto removingBackOffice = vault->remove(backOfficeKey);
+    co_await removingBackOffice;
+    auto removingServes = vault->remove(servesKey);
+    co_await removingServes;
+    auto removingTerms = vault->remove(termsKey);
+    co_await removingTerms;
     if (!alive)
         co_return;
     backOffice_ = false;
@@ -676,14 +734,16 @@ QCoro::Task<void> KuvraController::leave()
 
     if (config->backups) {
         try {
-            co_await config->backups->clear();
+            auto clearing = config->backups->clear();
+            co_await clearing;
         } catch (const std::exception &failure) {
             qDebug().noquote() << QStringLiteral("The backup copy was not deleted: ") + QString::fromUtf8(failure.what());
         }
     }
     if (config->approvalKeys && device) {
         try {
-            co_await config->approvalKeys->remove(*device);
+            auto removing = config->approvalKeys->remove(*device);
+            co_await removing;
         } catch (const std::exception &failure) {
             qDebug().noquote() << QStringLiteral("The approval key was not deleted: ") + QString::fromUtf8(failure.what());
         }

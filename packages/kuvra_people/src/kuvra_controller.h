@@ -114,7 +114,6 @@ private:
 
     QCoro::Task<void> followConnection(std::shared_ptr<ShellLink> link);
     QCoro::Task<void> followChanges(std::shared_ptr<ShellLink> link);
-    QCoro::Task<void> readInfo();
     QCoro::Task<void> readInfoOnce(std::shared_ptr<ShellLink> link);
     QCoro::Task<void> readInfoThenBackup(std::shared_ptr<ShellLink> link);
     QCoro::Task<void> keepBackup(std::shared_ptr<ShellLink> link);
