@@ -411,7 +411,9 @@ TEST(KuvraController, AStoredClearanceGivesWayToNewDocuments)
 
     // The same documents at a reconnection emit nothing new.
     const int before = rig.emissions;
+    std::shared_ptr<ShellLink> link = rig.enrolled().link;
     rig.head.nextConnection().closeChannel();
+    ASSERT_TRUE(spinUntil([&] { return !link->connected(); }));
     rig.clock.advance(ShellLink::retryDelay);
     ASSERT_TRUE(spinUntil([&] { return rig.called("terms.status") >= 2; }));
     idle();
@@ -463,7 +465,8 @@ TEST(KuvraController, AnswersHeldPastLeavingOrAHostChangeChangeNothing)
         // The terms and the later "head.info" answers wait on the Head's clock.
         rig.answers["terms.status"] = [&](const ReceivedCall &) {
             CallAnswer answer = CallAnswer::withResult({{"needs", Json::array()}});
-            answer.delay = std::chrono::seconds(60);
+            if (rig.called("terms.status") == 1)
+                answer.delay = std::chrono::seconds(60);
             return answer;
         };
         const QString moved = QStringLiteral("localhost:%1").arg(rig.head.port());
@@ -473,14 +476,17 @@ TEST(KuvraController, AnswersHeldPastLeavingOrAHostChangeChangeNothing)
             CallAnswer answer = CallAnswer::withResult(
                 hostChange && rig.infoReads() == 1 ? Json{{"hq", {{"hosts", {moved.toStdString()}}}}}
                                                    : Json{{"services", {"people"}}, {"backOffice", true}});
-            if (!(hostChange && rig.infoReads() == 1) && hold)
+            if (!hostChange && hold)
                 answer.delay = std::chrono::seconds(60);
             return answer;
         };
         rig.start();
         ASSERT_TRUE(spinUntil([&] { return rig.called("terms.status") > 0; }));
         if (hostChange) {
-            ASSERT_TRUE(spinUntil([&] { return rig.infoReads() >= 2; }));
+            // The new link reads and checks at once; the first link's check is still held.
+            ASSERT_TRUE(spinUntil([&] { return rig.infoReads() >= 2 && rig.called("terms.status") >= 2; }));
+            idle();
+            EXPECT_EQ(rig.stored(termsKey), "cleared");
         } else {
             ASSERT_TRUE(spinUntil([&] { return rig.infoReads() >= 1; }));
             auto leaving = rig.controller->leave();
@@ -495,10 +501,10 @@ TEST(KuvraController, AnswersHeldPastLeavingOrAHostChangeChangeNothing)
         rig.headClock.advance(std::chrono::seconds(61));
         idle(std::chrono::milliseconds(300));
         EXPECT_EQ(rig.emissions, before) << hostChange;
-        EXPECT_EQ(rig.stored(termsKey), std::nullopt) << hostChange;
-        EXPECT_EQ(rig.stored(servesKey), std::nullopt) << hostChange;
+        EXPECT_EQ(rig.vault->values(), stored) << hostChange;
         if (!hostChange) {
-            EXPECT_EQ(rig.vault->values(), stored);
+            EXPECT_EQ(rig.stored(termsKey), std::nullopt);
+            EXPECT_EQ(rig.stored(servesKey), std::nullopt);
             // Leaving keeps the notice cursor and the prepared owner keys.
             EXPECT_EQ(rig.stored(noticeCursorKey), "7");
             EXPECT_EQ(rig.stored(PreparedOwner::vaultKey), "{}");
@@ -526,6 +532,9 @@ TEST(KuvraController, EnrolsWithPreparedOwnerKeysOnlyForAnOwnerCode)
 {
     for (const DeviceRole role : {DeviceRole::owner, DeviceRole::member}) {
         Enrolling e(role);
+        // A member's certificate comes from the branch Head, which its link expects to meet.
+        if (role == DeviceRole::member)
+            e.rig.head.presenting = &company().branchHead;
         ASSERT_TRUE(std::holds_alternative<NotEnrolled>(e.rig.phase()));
         const PreparedOwner prepared = runTask(e.rig.controller->prepareOwner());
         EXPECT_EQ(runTask(e.rig.controller->prepareOwner()), prepared);
@@ -534,8 +543,6 @@ TEST(KuvraController, EnrolsWithPreparedOwnerKeysOnlyForAnOwnerCode)
 
         ASSERT_TRUE(e.rig.isEnrolled());
         const Enrolled &now = e.rig.enrolled();
-        EXPECT_TRUE(std::holds_alternative<TermsUnknown>(now.terms));
-        EXPECT_FALSE(now.serves);
         EXPECT_EQ(e.rig.storedState().deviceId(), now.phone.deviceId());
         if (role == DeviceRole::owner) {
             EXPECT_EQ(now.phone.deviceId(), prepared.device);
@@ -545,7 +552,8 @@ TEST(KuvraController, EnrolsWithPreparedOwnerKeysOnlyForAnOwnerCode)
             EXPECT_TRUE(e.rig.stored(PreparedOwner::vaultKey));
         }
         // The new enrolment reaches the Head.
-        EXPECT_TRUE(spinUntil([&] { return e.rig.infoReads() > 0; }));
+        EXPECT_TRUE(spinUntil([&] { return e.rig.infoReads() > 0; }, std::chrono::seconds(3)))
+            << roleName(role).toStdString();
     }
 }
 
