@@ -623,6 +623,28 @@ TEST(KuvraController, JoinsWithAShortCode)
     }
 }
 
+TEST(KuvraController, AnUnreadableStateIsAnErrorUntilTriedAgain)
+{
+    Rig rig;
+    runTask(rig.vault->write(ShellState::vaultKey, "{\"enrolment\":"));
+    auto container = ProviderContainer::create();
+    container->overrideWithValue(kuvraConfigProvider, rig.config);
+    container->overrideWithValue(kuvraVaultProvider, std::shared_ptr<HeadVault>(rig.vault));
+    container->overrideWithValue(kuvraControllerOptionsProvider, std::make_shared<KuvraControllerOptions>(rig.options()));
+    std::shared_ptr<KuvraController> broken = container->read(kuvraControllerProvider);
+    ASSERT_TRUE(spinUntil([&] { return !broken->state().isLoading(); }));
+    EXPECT_TRUE(broken->state().hasError());
+    broken.reset();
+
+    rig.store(rig.ownerState());
+    container->invalidate(kuvraControllerProvider);
+    std::shared_ptr<KuvraController> again = container->read(kuvraControllerProvider);
+    ASSERT_TRUE(spinUntil([&] { return again->state().hasValue(); }));
+    EXPECT_TRUE(std::holds_alternative<Enrolled>(again->state().value()));
+    again.reset();
+    container.reset();
+}
+
 TEST(KuvraController, InvalidatingTheProviderClosesTheLinkAndBuildsAgain)
 {
     Rig rig;
