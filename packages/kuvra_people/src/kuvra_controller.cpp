@@ -12,6 +12,7 @@
 #include "sync/join_code.h"
 #include "sync/join_with_code.h"
 #include "sync/relay_channel.h"
+#include "sync/shared_result.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -587,6 +588,7 @@ QCoro::Task<void> KuvraController::enrol(QString code)
         co_await removing;
         if (!alive)
             co_return;
+        preparing_.reset();
         auto keeping = keep(std::move(state));
         co_await keeping;
         co_return;
@@ -676,6 +678,17 @@ QCoro::Task<void> KuvraController::keepApproval(ApprovalCertificate certificate)
 }
 
 QCoro::Task<PreparedOwner> KuvraController::prepareOwner()
+{
+    // Callers that come while the keys are being made wait for the same keys.
+    if (!preparing_ || preparing_->failed())
+        preparing_ = SharedResult<PreparedOwner>::fromTask(makePrepared());
+    const SharedResult<PreparedOwner> preparing = *preparing_;
+    auto waiting = preparing.wait();
+    PreparedOwner owner = co_await waiting;
+    co_return owner;
+}
+
+QCoro::Task<PreparedOwner> KuvraController::makePrepared()
 {
     auto config = config_;
     auto vault = vault_;

@@ -12,6 +12,7 @@
 #include "head_link/prepared_owner.h"
 #include "head_link/shell_link.h"
 #include "sync/approval_certificate.h"
+#include "sync/shared_result.h"
 #include "terms/terms_document.h"
 
 #include <QCoro/QCoroTask>
@@ -122,6 +123,7 @@ private:
     QCoro::Task<void> settle(std::shared_ptr<ShellLink> link, TermsDue due);
 
     QCoro::Task<std::optional<PreparedOwner>> prepared();
+    QCoro::Task<PreparedOwner> makePrepared();
     QCoro::Task<void> keep(ShellState state);
     QCoro::Task<void> save(ShellState state);
     void disposeWatcher();
@@ -141,6 +143,7 @@ private:
     std::optional<QSet<QString>> serves_;
     std::optional<QString> oldest_;
     std::optional<QString> latest_;
+    std::optional<SharedResult<PreparedOwner>> preparing_;
 };
 
 // Overridden by tests; production keeps the defaults.

@@ -536,8 +536,12 @@ TEST(KuvraController, EnrolsWithPreparedOwnerKeysOnlyForAnOwnerCode)
         if (role == DeviceRole::member)
             e.rig.head.presenting = &company().branchHead;
         ASSERT_TRUE(std::holds_alternative<NotEnrolled>(e.rig.phase()));
+        // Two callers at once get the same keys, made once.
+        auto asking = e.rig.controller->prepareOwner();
         const PreparedOwner prepared = runTask(e.rig.controller->prepareOwner());
+        EXPECT_EQ(runTask(std::move(asking)), prepared);
         EXPECT_EQ(runTask(e.rig.controller->prepareOwner()), prepared);
+        EXPECT_EQ(e.rig.keys->created.size(), 1);
 
         runTask(e.rig.controller->enrol(" " + e.responder.codeText() + "\n"));
 
