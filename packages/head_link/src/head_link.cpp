@@ -237,6 +237,11 @@ void HeadLink::setRelay(std::optional<QUrl> relay)
     state_->relay = std::move(relay);
 }
 
+const std::optional<QUrl> &HeadLink::relay() const
+{
+    return state_->relay;
+}
+
 TokenWallet &HeadLink::tokens()
 {
     return state_->options.tokens;

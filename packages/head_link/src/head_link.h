@@ -59,6 +59,8 @@ public:
     // Later connections use the new enrolment (a newer company secret) and relay.
     void setEnrolment(DeviceEnrolment enrolment);
     void setRelay(std::optional<QUrl> relay);
+    // The relay the next connection attempt uses.
+    const std::optional<QUrl> &relay() const;
 
     TokenWallet &tokens();
     std::optional<HeadCandidate> lastGood() const;
