@@ -17,7 +17,7 @@
 namespace kuvra {
 namespace {
 
-using testing::FakeApprovalKeys;
+using testing::FixedApprovalKeys;
 using testing::FakeKeyring;
 using testing::runTask;
 using testing::TestCompany;
@@ -248,7 +248,7 @@ TEST(PreparedOwner, MakeCreatesTheKeysOfANewOwnerDevice)
 {
     auto keys = std::make_shared<FakeKeyring>();
     const QByteArray approvalKey = company().ownerApprover.key.publicKey();
-    auto approvals = std::make_shared<FakeApprovalKeys>(approvalKey);
+    auto approvals = std::make_shared<FixedApprovalKeys>(approvalKey);
     const PreparedOwner owner = runTask(PreparedOwner::make(approvals, keys));
 
     EXPECT_TRUE(owner.device.startsWith("owner-"));
@@ -261,7 +261,7 @@ TEST(PreparedOwner, MakeCreatesTheKeysOfANewOwnerDevice)
     EXPECT_EQ(P256SoftwareKey::fromPrivateScalar(owner.device, software->scalar).publicKey(), owner.key);
     EXPECT_EQ(owner.approve, approvalKey);
 
-    const PreparedOwner noApprovalKey = runTask(PreparedOwner::make(std::make_shared<FakeApprovalKeys>(std::nullopt), keys));
+    const PreparedOwner noApprovalKey = runTask(PreparedOwner::make(std::make_shared<FixedApprovalKeys>(std::nullopt), keys));
     EXPECT_EQ(noApprovalKey.approve, std::nullopt);
     const PreparedOwner noStore = runTask(PreparedOwner::make(nullptr, keys));
     EXPECT_EQ(noStore.approve, std::nullopt);

@@ -28,7 +28,7 @@ namespace kuvra {
 namespace {
 
 using testing::EnrolmentResponder;
-using testing::FakeApprovalKeys;
+using testing::FixedApprovalKeys;
 using testing::FakeKeyring;
 using testing::JoinResponder;
 using testing::runTask;
@@ -128,7 +128,7 @@ TEST(EnrolWithHead, AnOwnerEnrolsOverTheSecondAddressWhenTheFirstRefusesAndThenW
     head.grant.sessionPort = sessionHead.port();
     auto keys = std::make_shared<FakeKeyring>();
     const QByteArray approvalKey = TestCompany::keyFor("approval", 901).publicKey();
-    auto approvals = std::make_shared<FakeApprovalKeys>(approvalKey);
+    auto approvals = std::make_shared<FixedApprovalKeys>(approvalKey);
 
     // Surrounding white space, as from a paste, is not part of the code.
     const ShellState state = runTask(enrolAsOwner("\n " + head.codeText() + " \t", approvals, keys, "Ana's laptop"));
@@ -297,7 +297,7 @@ TEST(EnrolPhone, EnrolsOwnersAndMembersAndRefusesEveryOtherCode)
         head.grant.role = k.role;
         head.grant.addrs = {local(head.listen())};
         auto keys = std::make_shared<FakeKeyring>();
-        auto approvals = std::make_shared<FakeApprovalKeys>(std::nullopt);
+        auto approvals = std::make_shared<FixedApprovalKeys>(std::nullopt);
         auto enrolling = enrolPhone(head.codeText(), approvals, keys, "Ana's phone");
         if (!k.prefix) {
             EXPECT_EQ(failureOf(std::move(enrolling)), "FormatError: A code for a " + role);
@@ -357,7 +357,7 @@ TEST(PreparedOwner, EnrolsTheKeysMadeAhead)
     head.grant.addrs = {local(head.listen())};
     auto keys = std::make_shared<FakeKeyring>();
     const QByteArray approvalKey = TestCompany::keyFor("approval", 902).publicKey();
-    auto approvals = std::make_shared<FakeApprovalKeys>(approvalKey);
+    auto approvals = std::make_shared<FixedApprovalKeys>(approvalKey);
     const PreparedOwner prepared = runTask(PreparedOwner::make(approvals, keys));
 
     const ShellState state = runTask(prepared.enrol(head.codeText(), keys, "Ana's Mac"));

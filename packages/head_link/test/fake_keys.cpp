@@ -21,7 +21,7 @@ std::shared_ptr<DeviceSigner> FakeKeyring::open(const QString &deviceId, const D
     return std::make_shared<P256SoftwareKey>(P256SoftwareKey::fromPrivateScalar(deviceId, software->scalar));
 }
 
-QCoro::Task<std::optional<QByteArray>> FakeApprovalKeys::create(QString deviceId)
+QCoro::Task<std::optional<QByteArray>> FixedApprovalKeys::create(QString deviceId)
 {
     created.append(deviceId);
     co_return std::optional<QByteArray>(publicKey_);

@@ -23,10 +23,11 @@ public:
     QList<Opened> opened;
 };
 
-// Approval keys that are either always made (with a fixed public key) or never.
-class FakeApprovalKeys final : public ApprovalKeyStore {
+// Approval keys that are either always made (with a fixed public key) or never. (The
+// approval backend fake has its own FakeApprovalKeys, which signs with the test company.)
+class FixedApprovalKeys final : public ApprovalKeyStore {
 public:
-    explicit FakeApprovalKeys(std::optional<QByteArray> publicKey) : publicKey_(std::move(publicKey)) {}
+    explicit FixedApprovalKeys(std::optional<QByteArray> publicKey) : publicKey_(std::move(publicKey)) {}
 
     QCoro::Task<std::optional<QByteArray>> create(QString deviceId) override;
     QCoro::Task<void> remove(QString) override { co_return; }

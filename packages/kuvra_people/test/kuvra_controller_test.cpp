@@ -29,7 +29,7 @@ using people_test::RecordingNotifier;
 using people_test::SilentBrowser;
 using testing::CallAnswer;
 using testing::EnrolmentResponder;
-using testing::FakeApprovalKeys;
+using testing::FixedApprovalKeys;
 using testing::FakeKeyring;
 using testing::JoinResponder;
 using testing::ManualClock;
@@ -93,7 +93,7 @@ struct Rig {
             return CallAnswer::withResult(Json::object());
         };
         config->keyStore = keys;
-        config->approvalKeys = std::make_shared<FakeApprovalKeys>(testing::TestCompany::keyFor("approval", 931).publicKey());
+        config->approvalKeys = std::make_shared<FixedApprovalKeys>(testing::TestCompany::keyFor("approval", 931).publicKey());
         config->deviceLabel = QStringLiteral("Ana's computer");
         config->notifier = notifier;
         config->version = DeviceVersion{.version = QStringLiteral("2.3.0"), .arch = QStringLiteral("x86_64")};
