@@ -194,7 +194,8 @@ void ProductsTab::openMenu(int row)
     };
     const char *names[] = {"action-edit", "action-receive", "action-count", "action-toggle"};
     int i = 0;
-    for (const auto &[action, label] : entries) {
+    for (const auto &[kind, label] : entries) {
+        const Action action = kind; // a copy: a lambda cannot capture a structured binding (C++17)
         QAction *entry = menu_->addAction(label);
         entry->setObjectName(QString::fromLatin1(names[i++]));
         connect(entry, &QAction::triggered, this, [this, action, product] { run(action, product); });
