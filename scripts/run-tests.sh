@@ -25,7 +25,9 @@ started=$(date +%s)
 if [ "$mode" = sanitize ]; then
   configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKUVRA_SANITIZE=ON -DKUVRA_BENCH=OFF
   built=$(date +%s)
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Chromium inside Qt WebEngine frees some objects through a base of another size; not ours to mend.
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:new_delete_type_mismatch=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   in_private_session ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE slow
   echo "sanitize build: $((built - started)) s, tests: $(( $(date +%s) - built )) s"
   exit 0

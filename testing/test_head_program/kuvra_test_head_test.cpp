@@ -158,6 +158,8 @@ TEST_F(TestHeadProgram, ATillEnrolsWithItsCodeAndItsSaleAndPunchArePrinted)
     ASSERT_FALSE(printed.isEmpty()) << output.toStdString();
     EXPECT_TRUE(printed.contains(" on " + terminal + " by Ani: 3 item(s), " + rupiah(sale.totals.total) + " paid by cash"))
         << printed.toStdString();
+    // The sale's item lines follow its first line; wait until the last one has arrived.
+    ASSERT_FALSE(lineStarting("    1 x Roti").isEmpty()) << output.toStdString();
     const QStringList after = output.mid(output.indexOf(printed)).split(u'\n');
     ASSERT_GE(after.size(), 3);
     EXPECT_EQ(after[1], "    2 x Kopi Susu Kecil @ Rp15.000");

@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+
+#include <vector>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -102,7 +104,8 @@ TEST_F(RupiahFields, TheInputRuleOnEveryEdit)
         c.edit(this);
         EXPECT_EQ(field->text(), c.shown);
         EXPECT_EQ(field->amount(), c.amount);
-        EXPECT_EQ(reported, c.reported);
+        // Compared as vectors: Qt 6.4's QList comparison hands memcmp a null pointer when both are empty.
+        EXPECT_EQ(std::vector(reported.begin(), reported.end()), std::vector(c.reported.begin(), c.reported.end()));
         EXPECT_EQ(edit()->cursorPosition(), c.shown.size()) << "the caret ends at the end";
     }
 }

@@ -668,9 +668,13 @@ QCoro::Task<void> ShellProxy::close()
         end();
     if (server_)
         server_->close();
-    const QList<Connection *> connections = findChildren<Connection *>(Qt::FindDirectChildrenOnly);
-    for (Connection *connection : connections)
-        delete connection;
+    // Connection has no meta-object of its own, so findChildren<Connection *> would match every
+    // child (the server included): pick the connections out by their C++ type.
+    const QObjectList kids = children();
+    for (QObject *kid : kids) {
+        if (auto *connection = dynamic_cast<Connection *>(kid))
+            delete connection;
+    }
     carrier_ = nullptr;
     co_return;
 }
