@@ -2,7 +2,7 @@
 #   make run   - installs what is missing, builds, starts Kuvra Work
 #   make run-till - the same, started as installed beside the Head, so it starts as a till
 #   make test  - installs what is missing, builds, runs every test (unit, loopback, screens, fuzz)
-# Both are safe to run again; the build is incremental.
+# All are safe to run again; the build is incremental.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -31,6 +31,7 @@ test-sanitize: setup
 bench: build
 	@$(BUILD)/bench/kuvra_bench
 	@$(BUILD)/bench/kuvra_pos_bench
+	@$(BUILD)/bench/kuvra_catalog_screens_bench
 
 clean:
 	rm -rf build build-fuzz build-sanitize
