@@ -102,7 +102,10 @@ TEST_F(Feed, WithoutACountTheMarkStillReachesTheHead)
 TEST_F(Feed, AnEmptyNoticeReloadsFeedAndCountAndAnotherTopicNothing)
 {
     openFeed(Json::array());
-    EXPECT_TRUE(window->findChild<QLabel *>("noNews")->isVisible());
+    EXPECT_TRUE(spinUntil([&] {
+        auto *noNews = window->findChild<QLabel *>("noNews");
+        return noNews && noNews->isVisible();
+    }));
     ASSERT_TRUE(spinUntil([&] { return count->value() == 2; }));
     const std::size_t feeds = far.received("announcements.feed").size();
     const std::size_t counts = far.received("announcements.unread").size();

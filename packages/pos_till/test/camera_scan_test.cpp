@@ -4,6 +4,7 @@
 #include "till_strings.h"
 
 #include "ui/atoms/app_icon_button.h"
+#include "ui/atoms/qr_view.h"
 
 #include "core/i18n/language.h"
 
@@ -35,6 +36,22 @@ TEST(DecodeCodes, ReadsTheTextOfAQrImageAndNothingFromABlankOne)
     blank.fill(Qt::white);
     EXPECT_EQ(decodeCodes(blank), QStringList{});
     EXPECT_EQ(decodeCodes(QImage()), QStringList{});
+}
+
+TEST(QrView, DrawsACodeThatDecodesBackAtEachSizeAndNothingForWhatCannotBeEncoded)
+{
+    const QString code = QStringLiteral("{\"v\":1,\"h\":\"ws://192.168.1.20:8787\",\"r\":\"member\",\"t\":\"s3cr\u00e9t\"}");
+    for (const int side : {200, 240, 260}) {
+        const QrView view(code, side);
+        EXPECT_FALSE(view.isEmpty());
+        EXPECT_EQ(view.image().size(), QSize(side, side));
+        EXPECT_EQ(decodeCodes(view.image()), QStringList{code}) << side;
+    }
+    EXPECT_TRUE(QrView(QString(), 200).isEmpty());
+    EXPECT_TRUE(QrView(QString(8000, QLatin1Char('x')), 200).isEmpty());
+    QrView changing(QStringLiteral("one"), 200);
+    changing.setText(QStringLiteral("two"));
+    EXPECT_EQ(decodeCodes(changing.image()), QStringList{QStringLiteral("two")});
 }
 
 class CameraScan : public ::testing::Test {
