@@ -29,9 +29,13 @@ if [ "$mode" = sanitize ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:new_delete_type_mismatch=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Instrumented code runs several times slower on a loaded machine, so a program whose screens
-  # wait on time gets a second run; a memory error aborts the first and shows in its output.
+  # wait on time gets a second run; a sanitizer report in any run still fails the pass.
   in_private_session ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE slow \
-    --repeat until-pass:2
+    --repeat until-pass:2 --output-log build-sanitize/sanitize-tests.log
+  if grep -nE "ERROR: AddressSanitizer|runtime error:" build-sanitize/sanitize-tests.log; then
+    echo "the sanitizers reported the errors above" >&2
+    exit 1
+  fi
   echo "sanitize build: $((built - started)) s, tests: $(( $(date +%s) - built )) s"
   exit 0
 fi
