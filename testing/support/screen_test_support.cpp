@@ -7,6 +7,7 @@
 #include "ui/atoms/styled_text.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 namespace kuvra::testing {
@@ -35,8 +36,39 @@ QString textOf(const QWidget *root, const QString &name)
 
 bool shows(const QWidget *root, const QString &name)
 {
-    const auto *widget = root ? root->findChild<QWidget *>(name) : nullptr;
-    return widget && widget->isVisible();
+    if (!root)
+        return false;
+    for (const QWidget *widget : root->findChildren<QWidget *>(name))
+        if (widget->isVisible())
+            return true;
+    return false;
+}
+
+QStringList shownTexts(const QWidget *root, const QString &name)
+{
+    QStringList texts;
+    for (const QWidget *widget : root->findChildren<QWidget *>(name)) {
+        bool shown = true;
+        for (const QWidget *up = widget; up && up != root; up = up->parentWidget())
+            shown = shown && !up->isHidden();
+        if (!shown)
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            texts.append(label->text());
+        else if (const auto *styled = qobject_cast<const StyledText *>(widget))
+            texts.append(styled->text());
+    }
+    return texts;
+}
+
+void inBothLanguages(const std::function<void(Language)> &body)
+{
+    for (const Language language : {Language::indonesian, Language::english}) {
+        setAppLanguage(language);
+        SCOPED_TRACE(language == Language::english ? "English" : "Indonesian");
+        body(language);
+    }
+    setAppLanguage(Language::indonesian);
 }
 
 QColor pixelOf(QWidget *widget, QPoint at)

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace kuvra::testing {
@@ -34,8 +36,13 @@ std::unique_ptr<QWidget> themedWindow(QSize size = QSize(1024, 720));
 
 // The text of the StyledText named name under root, or "(none)" when there is no such text.
 QString textOf(const QWidget *root, const QString &name);
-// Whether the widget named name under root is there and shown.
+// Whether a widget named name under root is there and shown.
 bool shows(const QWidget *root, const QString &name);
+// The texts of the labels and styled texts named name under root that are not hidden (also
+// while another page covers them), in their order.
+QStringList shownTexts(const QWidget *root, const QString &name);
+// Runs body in Indonesian and then in English; the table is left in Indonesian.
+void inBothLanguages(const std::function<void(Language)> &body);
 // The colour of what the window shows at a point of widget.
 QColor pixelOf(QWidget *widget, QPoint at);
 // A left click in the middle of the widget named name under root; fails the test when it is not there.

@@ -218,14 +218,4 @@ void choose(AppSelectBase *select, int index)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void inBothLanguages(const std::function<void(Language)> &body)
-{
-    for (const Language language : {Language::indonesian, Language::english}) {
-        setAppLanguage(language);
-        SCOPED_TRACE(language == Language::english ? "English" : "Indonesian");
-        body(language);
-    }
-    setAppLanguage(Language::indonesian);
-}
-
 } // namespace kuvra::testing

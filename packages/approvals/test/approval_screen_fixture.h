@@ -10,6 +10,7 @@
 
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "support/screen_test_support.h"
 
 #include "ui/molecules/app_select.h"
 
@@ -78,8 +79,5 @@ protected:
 void screenshot(QWidget *widget, const QString &name);
 // Picks the option at index of select through its sheet, as a person does.
 void choose(AppSelectBase *select, int index);
-
-// Runs body once in Indonesian and once in English, giving the language's text of each pair.
-void inBothLanguages(const std::function<void(Language)> &body);
 
 } // namespace kuvra::testing

@@ -2,84 +2,17 @@
 
 #include "leave/leave_backend.h"
 
-#include "section_head/section_head.h"
-
-#include "core/i18n/language.h"
-#include "core/routing/page_stack.h"
-#include "ui/pickers/date_picker.h"
-
-#include "support/manual_clock.h"
-#include "support/run_task.h"
-
-#include <gtest/gtest.h>
-
-#include <QString>
-#include <QWidget>
-
-#include <ostream>
-
-#include <deque>
-#include <memory>
-
-// Texts in failure messages as they read.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+#include "section_head/section_screens.h"
 
 namespace kuvra::testing {
 
-using Json = nlohmann::json;
-
-// A date picker that answers what the test queued and remembers what it was asked.
-class ScriptedPicker final : public DatePicker {
-public:
-    struct Asked {
-        QDate first, last;
-    };
-    std::deque<std::optional<QDate>> days;
-    std::deque<std::optional<DateRange>> ranges;
-    std::vector<Asked> asked;
-
-    QCoro::Task<std::optional<QDate>> pickDate(QWidget *, QDate initial, QDate first, QDate last) override;
-    QCoro::Task<std::optional<DateRange>> pickDateRange(QWidget *, std::optional<DateRange>, QDate first,
-                                                        QDate last) override;
-    QCoro::Task<std::optional<QTime>> pickTime(QWidget *, QTime) override;
-};
-
-// A window with a page stack in the leave section's scope: a backend of the owner's link to the
-// test Head, a clock the test sets and a scripted date picker.
-class LeaveScreens : public ::testing::Test {
+// The leave section's screens over the owner's link to the test Head.
+class LeaveScreens : public SectionScreens {
 protected:
-    void TearDown() override;
-
     // Builds the window around root (made by the caller, not yet shown) and shows it.
     void start(QWidget *root, bool canManage = false);
-    // The snack bar shown in the window of over (the main window when none).
-    QString snackBar(const QWidget *over = nullptr) const;
-    // The dialog of type T open over the window, if any.
-    template<typename T>
-    T *dialog() const
-    {
-        for (T *found : window->findChildren<T *>())
-            if (found->isVisible())
-                return found;
-        return nullptr;
-    }
 
-    SectionHead far;
     std::shared_ptr<leave::LeaveBackend> backend;
-    // Monday 2 March 2026, 10:00 in Jakarta.
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1772420400000);
-    std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
-    std::unique_ptr<QWidget> window;
-    PageStack *stack = nullptr;
 };
-
-// Runs body in Indonesian and then in English.
-void inBothLanguages(const std::function<void(Language)> &body);
-
-// Whether a widget named name under root is on screen.
-bool shows(const QWidget *root, const char *name);
-
-// The texts of the widgets named name under root that are shown, in their order.
-QStringList shownTexts(const QWidget *root, const char *name);
 
 } // namespace kuvra::testing
