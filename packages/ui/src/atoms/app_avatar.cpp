@@ -34,6 +34,12 @@ void AppAvatar::setName(const QString &name)
     update();
 }
 
+void AppAvatar::setShownText(const QString &text)
+{
+    shown_ = text;
+    update();
+}
+
 QString AppAvatar::initialsOf(const QString &name)
 {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
@@ -84,7 +90,7 @@ void AppAvatar::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(0, 0, size_, size_));
     painter.setFont(fontForPixels(theme.textTheme.bodyMedium.family, kTextFactor * size_, 800));
     painter.setPen(foreground);
-    painter.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, initialsOf(name_));
+    painter.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, shownText());
 }
 
 } // namespace kuvra

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 namespace kuvra {
 
@@ -17,6 +18,9 @@ public:
 
     const QString &name() const { return name_; }
     void setName(const QString &name);
+    // What the circle shows: the name's initials unless a text was set in their place.
+    QString shownText() const { return shown_ ? *shown_ : initialsOf(name_); }
+    void setShownText(const QString &text);
 
     // "?" for a blank name; the first two characters of a single word; else the first
     // characters of the first and the last word. Upper-cased, never splitting a character.
@@ -35,6 +39,7 @@ protected:
 
 private:
     QString name_;
+    std::optional<QString> shown_;
     int size_;
 };
 

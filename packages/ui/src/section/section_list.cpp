@@ -78,6 +78,16 @@ void ListRow::setOnTap(std::function<void()> onTap)
     connect(this, &QAbstractButton::clicked, this, std::move(onTap));
 }
 
+void ListRow::setLeading(QWidget *leading)
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    if (QWidget *icon = findChild<QWidget *>(QStringLiteral("rowIcon"), Qt::FindDirectChildrenOnly)) {
+        row->removeWidget(icon);
+        icon->deleteLater();
+    }
+    row->insertWidget(0, leading, 0, Qt::AlignVCenter);
+}
+
 void ListRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

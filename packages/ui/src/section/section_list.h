@@ -31,6 +31,8 @@ public:
     QLabel *subtitleLabel() const { return subtitle_; }
     QLabel *endLabel() const;
     void setOnTap(std::function<void()> onTap);
+    // Puts leading before the texts, in place of any icon (an avatar, say). The row owns it.
+    void setLeading(QWidget *leading);
     bool tappable() const { return tappable_; }
 
 protected:

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "people_frame.h"
+
+#include <QWidget>
+
+namespace kuvra::people {
+
+// One person's page: contact details, branch, roles, the host's extras and the enrolled phones,
+// with the actions on them. Reloads the person and the directory on every "people" notice. Reads
+// its backend from peopleBackendProvider; the dialogs it opens get the same backend.
+class PersonPage final : public QWidget {
+    Q_OBJECT
+public:
+    PersonPage(QString personId, RowExtras rowExtras = {}, QWidget *parent = nullptr);
+
+    const QString &personId() const { return personId_; }
+
+    // The actions of the page, as its buttons run them.
+    QCoro::Task<void> revoke(QString device);
+    QCoro::Task<void> enrolPhone(Person person);
+    QCoro::Task<void> deactivate(Person person);
+
+private:
+    QWidget *build(const PersonRecord &record);
+
+    QString personId_;
+    RowExtras rowExtras_;
+};
+
+} // namespace kuvra::people
