@@ -188,42 +188,42 @@ void EnrolPhoneDialog::copy(const QString &text)
 
 void EnrolPhoneDialog::showShortCodePart()
 {
-    while (QLayoutItem *item = shortPart_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
     const auto &strings = peopleStrings().current().enrol;
-    if (short_) {
-        auto *code = new QLabel(short_->code);
-        code->setObjectName(QStringLiteral("shortCode"));
-        code->setTextFormat(Qt::PlainText);
-        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (!askButton_) {
+        shortCodeLabel_ = new QLabel;
+        shortCodeLabel_->setObjectName(QStringLiteral("shortCode"));
+        shortCodeLabel_->setTextFormat(Qt::PlainText);
+        shortCodeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(24);
         mono.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-        code->setFont(mono);
-        code->setAlignment(Qt::AlignHCenter);
-        shortPart_->addWidget(code);
-        shortPart_->addWidget(smallCentred(strings.shortCodeText.arg(name_, timeOfDay(short_->until)), "shortCodeText"));
-        return;
+        shortCodeLabel_->setFont(mono);
+        shortCodeLabel_->setAlignment(Qt::AlignHCenter);
+        shortPart_->addWidget(shortCodeLabel_);
+        shortCodeText_ = smallCentred(QString(), "shortCodeText");
+        shortPart_->addWidget(shortCodeText_);
+        noShortCodesText_
+            = new StyledText(strings.noShortCodes, [](const AppTheme &theme) { return theme.textTheme.bodySmall; });
+        noShortCodesText_->setObjectName(QStringLiteral("noShortCodes"));
+        shortPart_->addWidget(noShortCodesText_);
+        askButton_ = new AppButton(strings.shortCode, {}, AppButtonVariant::ghost);
+        askButton_->setObjectName(QStringLiteral("shortCodeButton"));
+        askButton_->setIcon(icons::dialpad);
+        shortPart_->addWidget(askButton_, 0, Qt::AlignHCenter);
     }
-    if (noShortCodes_) {
-        auto *none = new StyledText(strings.noShortCodes, [](const AppTheme &theme) { return theme.textTheme.bodySmall; });
-        none->setObjectName(QStringLiteral("noShortCodes"));
-        shortPart_->addWidget(none);
-        return;
+    if (short_) {
+        shortCodeLabel_->setText(short_->code);
+        shortCodeText_->setText(strings.shortCodeText.arg(name_, timeOfDay(short_->until)));
     }
+    shortCodeLabel_->setVisible(short_.has_value());
+    shortCodeText_->setVisible(short_.has_value());
+    noShortCodesText_->setVisible(!short_ && noShortCodes_);
+    askButton_->setVisible(!short_ && !noShortCodes_);
     QPointer<EnrolPhoneDialog> self(this);
-    auto *ask = new AppButton(strings.shortCode, {}, AppButtonVariant::ghost);
-    ask->setObjectName(QStringLiteral("shortCodeButton"));
-    ask->setIcon(icons::dialpad);
-    if (!busy_)
-        ask->setOnPressed([self] {
-            if (self)
-                detach(self->askShort(), "Asking for a short code");
-        });
-    shortPart_->addWidget(ask, 0, Qt::AlignHCenter);
+    askButton_->setOnPressed(busy_ ? std::function<void()>() : [self] {
+        if (self)
+            detach(self->askShort(), "Asking for a short code");
+    });
 }
 
 QCoro::Task<void> EnrolPhoneDialog::askShort()

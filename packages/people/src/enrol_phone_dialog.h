@@ -9,7 +9,13 @@
 #include <optional>
 
 class QGridLayout;
+class QLabel;
 class QVBoxLayout;
+
+namespace kuvra {
+class AppButton;
+class StyledText;
+} // namespace kuvra
 
 namespace kuvra::people {
 
@@ -69,6 +75,10 @@ private:
     bool busy_ = false;
     bool noShortCodes_ = false;
     QVBoxLayout *shortPart_;
+    QLabel *shortCodeLabel_ = nullptr;
+    StyledText *shortCodeText_ = nullptr;
+    StyledText *noShortCodesText_ = nullptr;
+    AppButton *askButton_ = nullptr;
 };
 
 // The address of the app's download page.
