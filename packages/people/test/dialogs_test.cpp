@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace kuvra::testing::peopletest {
+namespace kuvra::testing {
 namespace {
 
 using people::EnrolPhoneDialog;
@@ -26,29 +26,28 @@ using people::RolesDialog;
 
 const people::Branches twoBranches{{"b1", "Pasar Baru"}, {"b2", "Kota"}};
 
-class RolesTest : public ::testing::Test {
+class RolesTest : public PeopleScreens {
 protected:
     RolesDialog *open(QStringList roles, people::Branches branches = twoBranches)
     {
-        if (!rig.window)
-            rig.start(new QWidget);
+        if (!window)
+            openScreen(new QWidget);
         people::Person person{"p1", "Ani", {}, {}, {}, std::move(roles), true, {}, {}};
-        dialog = people::openRolesDialog(rig.window.get(), rig.backend, person, std::move(branches));
-        return dialog;
+        theDialog = people::openRolesDialog(window.get(), backend, person, std::move(branches));
+        return theDialog;
     }
 
     QCheckBox *box(const QString &role) const
     {
-        for (QCheckBox *found : dialog->findChildren<QCheckBox *>("roleCheck"))
+        for (QCheckBox *found : theDialog->findChildren<QCheckBox *>("roleCheck"))
             if (found->property("role").toString() == role)
                 return found;
         return nullptr;
     }
 
-    QLineEdit *others() const { return dialog->findChild<AppField *>("otherRoles")->lineEdit(); }
+    QLineEdit *others() const { return theDialog->findChild<AppField *>("otherRoles")->lineEdit(); }
 
-    PeopleRig rig;
-    QPointer<RolesDialog> dialog;
+    QPointer<RolesDialog> theDialog;
 };
 
 TEST_F(RolesTest, ChoosesPositionsInTheOrderCheckedThenTypedRolesOnce)
@@ -76,78 +75,75 @@ TEST_F(RolesTest, ChoosesPositionsInTheOrderCheckedThenTypedRolesOnce)
         }
         if (c.typed)
             others()->setText(QString::fromUtf8(c.typed));
-        EXPECT_EQ(dialog->chosen(), c.expected);
-        dialog->close();
+        EXPECT_EQ(theDialog->chosen(), c.expected);
+        theDialog->close();
     }
 }
 
 TEST_F(RolesTest, OpensWithTheHeldRolesAndSavesThem)
 {
-    for (const Language language : {Language::indonesian, Language::english}) {
-        setAppLanguage(language);
+    inBothLanguages([&](Language language) {
         const bool english = language == Language::english;
         open({"finance", "admin", "manager@gone", "hr"});
         QStringList labels;
-        for (const QCheckBox *check : dialog->findChildren<QCheckBox *>("roleCheck"))
+        for (const QCheckBox *check : theDialog->findChildren<QCheckBox *>("roleCheck"))
             labels.append(check->text() + (check->isChecked() ? "+" : ""));
         // Branches come in the order of their ids.
         EXPECT_EQ(labels, english ? QStringList({"Admin+", "Manager, Pasar Baru", "Manager, Kota"})
                                   : QStringList({"Admin+", "Manajer Pasar Baru", "Manajer Kota"}));
         EXPECT_EQ(others()->text(), "finance, hr");
-        EXPECT_EQ(textOf(dialog, "rolesTitle"), english ? "Roles for Ani" : "Peran Ani");
-        rig.stop();
-    }
-    setAppLanguage(Language::indonesian);
+        EXPECT_EQ(textOf(theDialog, "rolesTitle"), english ? "Roles for Ani" : "Peran Ani");
+        closeWindow();
+    });
 
     open({"admin"});
-    rig.far.refuse("people.setRoles", "forbidden", "Only the owner");
-    clickOn(dialog, "saveButton");
-    ASSERT_TRUE(rig.far.waitFor("people.setRoles", 1));
-    EXPECT_TRUE(spinUntil([&] { return rig.snackBar(dialog) == "Tidak diizinkan: Only the owner"; }));
-    EXPECT_TRUE(dialog && dialog->isVisible());
+    far.refuse("people.setRoles", "forbidden", "Only the owner");
+    clickOn(theDialog, "saveButton");
+    ASSERT_TRUE(far.waitFor("people.setRoles", 1));
+    EXPECT_TRUE(spinUntil([&] { return snackBar(theDialog) == "Tidak diizinkan: Only the owner"; }));
+    EXPECT_TRUE(theDialog && theDialog->isVisible());
 
-    rig.far.answer("people.setRoles", nullptr);
+    far.answer("people.setRoles", nullptr);
     box("manager@b1")->click();
-    clickOn(dialog, "saveButton");
-    ASSERT_TRUE(rig.far.waitFor("people.setRoles", 2));
-    EXPECT_EQ(rig.far.received("people.setRoles").back().arguments,
+    clickOn(theDialog, "saveButton");
+    ASSERT_TRUE(far.waitFor("people.setRoles", 2));
+    EXPECT_EQ(far.received("people.setRoles").back().arguments,
               (Json{{"id", "p1"}, {"roles", {"admin", "manager@b1"}}}));
-    EXPECT_TRUE(spinUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_TRUE(spinUntil([&] { return !theDialog || !theDialog->isVisible(); }));
 }
 
 // The enrolment dialog as the person page opens it, against the test Head.
-class EnrolTest : public InBothLanguages {
+class EnrolTest : public PeopleScreensInBothLanguages {
 protected:
     void SetUp() override
     {
-        InBothLanguages::SetUp();
+        PeopleScreensInBothLanguages::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     void TearDown() override
     {
-        rig.stop();
+        PeopleScreensInBothLanguages::TearDown();
         QLocale::setDefault(QLocale::system());
-        InBothLanguages::TearDown();
     }
 
     EnrolPhoneDialog *enrol(const QString &code)
     {
-        rig.far.answer("people.get", Json{{"person", personJson("p1", "Ani")}, {"phones", Json::array()}});
-        rig.far.answer("people.list", Json{{"people", Json::array()}, {"branches", Json::object()}});
-        rig.far.answer("people.enrolPhone", Json{{"code", code.toStdString()}});
+        far.answer("people.get", Json{{"person", personJson("p1", "Ani")}, {"phones", Json::array()}});
+        far.answer("people.list", Json{{"people", Json::array()}, {"branches", Json::object()}});
+        far.answer("people.enrolPhone", Json{{"code", code.toStdString()}});
         page = new people::PersonPage("p1");
-        rig.start(page, false);
+        openScreen(page, false);
         EXPECT_TRUE(spinUntil([&] { return shows(page, "enrolPhone"); }));
         clickOn(page, "enrolPhone");
-        EXPECT_TRUE(spinUntil([&] { return rig.dialog<EnrolPhoneDialog>() != nullptr; }));
-        dialog = rig.dialog<EnrolPhoneDialog>();
-        EXPECT_EQ(rig.far.received("people.enrolPhone").back().arguments, (Json{{"id", "p1"}}));
-        return dialog;
+        EXPECT_TRUE(spinUntil([&] { return dialog<EnrolPhoneDialog>() != nullptr; }));
+        theDialog = dialog<EnrolPhoneDialog>();
+        EXPECT_EQ(far.received("people.enrolPhone").back().arguments, (Json{{"id", "p1"}}));
+        return theDialog;
     }
 
     QWidget *shortCodeButton() const
     {
-        for (QWidget *button : dialog->findChildren<QWidget *>("shortCodeButton"))
+        for (QWidget *button : theDialog->findChildren<QWidget *>("shortCodeButton"))
             if (button->isVisible())
                 return button;
         return nullptr;
@@ -155,40 +151,39 @@ protected:
 
     void askShort()
     {
-        ASSERT_TRUE(shows(dialog, "shortCodeButton"));
-        clickOn(dialog, "shortCodeButton");
+        ASSERT_TRUE(shows(theDialog, "shortCodeButton"));
+        clickOn(theDialog, "shortCodeButton");
     }
 
-    PeopleRig rig;
     QPointer<people::PersonPage> page;
-    QPointer<EnrolPhoneDialog> dialog;
+    QPointer<EnrolPhoneDialog> theDialog;
 };
 
 TEST_P(EnrolTest, ShowsBothCodesAndCopiesTheTextAndTheLink)
 {
     const QString code = QStringLiteral("  kv1.Zm9vYmFy-enrol \n");
     ASSERT_TRUE(enrol(code));
-    EXPECT_EQ(textOf(dialog, "enrolTitle"), say("HP Ani", "Ani's phone"));
-    EXPECT_TRUE(textOf(dialog, "enrolIntro").startsWith(say("Di HP Ani, pasang", "On Ani's phone, install")));
-    EXPECT_EQ(dialog->findChild<QrView *>("appPageQr")->text(), "https://kuvra.work/app");
-    EXPECT_EQ(decodedCodes(dialog->findChild<QrView *>("appPageQr")->image()), QStringList{"https://kuvra.work/app"});
-    EXPECT_EQ(decodedCodes(dialog->findChild<QrView *>("codeQr")->image()), QStringList{code});
-    EXPECT_EQ(dialog->findChild<QrView *>("codeQr")->width(), 200);
+    EXPECT_EQ(textOf(theDialog, "enrolTitle"), say("HP Ani", "Ani's phone"));
+    EXPECT_TRUE(textOf(theDialog, "enrolIntro").startsWith(say("Di HP Ani, pasang", "On Ani's phone, install")));
+    EXPECT_EQ(theDialog->findChild<QrView *>("appPageQr")->text(), "https://kuvra.work/app");
+    EXPECT_EQ(decodedCodes(theDialog->findChild<QrView *>("appPageQr")->image()), QStringList{"https://kuvra.work/app"});
+    EXPECT_EQ(decodedCodes(theDialog->findChild<QrView *>("codeQr")->image()), QStringList{code});
+    EXPECT_EQ(theDialog->findChild<QrView *>("codeQr")->width(), 200);
 
-    clickOn(dialog, "copyCode");
-    clickOn(dialog, "copyLink");
+    clickOn(theDialog, "copyCode");
+    clickOn(theDialog, "copyLink");
     const QString fragment = QString::fromLatin1(
         QByteArray("kv1.Zm9vYmFy-enrol").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    EXPECT_EQ(rig.clipboard->texts, (QStringList{code, "https://kuvra.work/join#" + fragment}));
-    EXPECT_TRUE(dialog->isVisible());
-    clickOn(dialog, "doneButton");
-    EXPECT_TRUE(spinUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_EQ(clipboard->texts, (QStringList{code, "https://kuvra.work/join#" + fragment}));
+    EXPECT_TRUE(theDialog->isVisible());
+    clickOn(theDialog, "doneButton");
+    EXPECT_TRUE(spinUntil([&] { return !theDialog || !theDialog->isVisible(); }));
 }
 
 TEST_P(EnrolTest, StepsStandSideBySideFrom480)
 {
     ASSERT_TRUE(enrol("code"));
-    auto *steps = dialog->findChild<people::EnrolSteps *>("enrolSteps");
+    auto *steps = theDialog->findChild<people::EnrolSteps *>("enrolSteps");
     auto *install = steps->findChild<QWidget *>("installStep");
     auto *enrolStep = steps->findChild<QWidget *>("enrolStep");
     for (const int width : {480, 479, 480}) {
@@ -210,53 +205,53 @@ TEST_P(EnrolTest, StepsStandSideBySideFrom480)
 TEST_P(EnrolTest, ShowsAShortCodeUntilItsLocalTime)
 {
     ASSERT_TRUE(enrol("code"));
-    rig.far.answer("people.joinCode", Json{{"code", "482913"}, {"until", "2026-03-02T03:30:00Z"}});
+    far.answer("people.joinCode", Json{{"code", "482913"}, {"until", "2026-03-02T03:30:00Z"}});
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return shows(dialog, "shortCode"); }));
-    EXPECT_EQ(rig.far.received("people.joinCode").back().arguments, (Json{{"id", "p1"}}));
-    EXPECT_EQ(shownTexts(dialog, "shortCode"), QStringList{"482913"});
-    EXPECT_EQ(textOf(dialog, "shortCodeText"),
+    ASSERT_TRUE(spinUntil([&] { return shows(theDialog, "shortCode"); }));
+    EXPECT_EQ(far.received("people.joinCode").back().arguments, (Json{{"id", "p1"}}));
+    EXPECT_EQ(shownTexts(theDialog, "shortCode"), QStringList{"482913"});
+    EXPECT_EQ(textOf(theDialog, "shortCodeText"),
               say("Untuk HP yang tidak di toko: Ani mengetik kode ini di layar pertama Kuvra Work, lewat Punya kode "
                   "singkat? Berlaku sekali, sampai 10.30, dan terkunci setelah 3 kali salah. Kode baru menggantikan "
                   "yang lama.",
                   "For a phone that isn\u2019t in the shop: Ani types this code on Kuvra Work\u2019s first screen, "
                   "under Have a short code? It works once, until 10:30 AM, and locks after 3 wrong tries. A new code "
                   "replaces the old one."));
-    EXPECT_FALSE(shows(dialog, "shortCodeButton"));
+    EXPECT_FALSE(shows(theDialog, "shortCodeButton"));
 }
 
 TEST_P(EnrolTest, NoShortCodesForGoodButAnUnreachableHeadLeavesTheButton)
 {
     ASSERT_TRUE(enrol("code"));
-    rig.far.refuse("people.joinCode", "closed", "The link is closed");
+    far.refuse("people.joinCode", "closed", "The link is closed");
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return !rig.snackBar(dialog).isEmpty(); }));
-    EXPECT_EQ(rig.snackBar(dialog), say("Kepala toko tidak terjangkau.", "Can't reach the head."));
-    ASSERT_TRUE(spinUntil([&] { return shows(dialog, "shortCodeButton"); }));
+    ASSERT_TRUE(spinUntil([&] { return !snackBar(theDialog).isEmpty(); }));
+    EXPECT_EQ(snackBar(theDialog), say("Kepala toko tidak terjangkau.", "Can't reach the head."));
+    ASSERT_TRUE(spinUntil([&] { return shows(theDialog, "shortCodeButton"); }));
     EXPECT_TRUE(shortCodeButton()->isEnabled());
 
-    rig.far.refuse("people.joinCode", "unavailable", "No short codes here");
+    far.refuse("people.joinCode", "unavailable", "No short codes here");
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return shows(dialog, "noShortCodes"); }));
-    EXPECT_EQ(textOf(dialog, "noShortCodes"),
+    ASSERT_TRUE(spinUntil([&] { return shows(theDialog, "noShortCodes"); }));
+    EXPECT_EQ(textOf(theDialog, "noShortCodes"),
               say("Kepala toko ini tidak menawarkan kode singkat.", "This head offers no short codes."));
-    EXPECT_FALSE(shows(dialog, "shortCodeButton"));
+    EXPECT_FALSE(shows(theDialog, "shortCodeButton"));
 }
 
 TEST_P(EnrolTest, ClosingWhileAskingShowsNothing)
 {
     ASSERT_TRUE(enrol("code"));
-    rig.far.hold("people.joinCode");
+    far.hold("people.joinCode");
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return rig.far.heldCount("people.joinCode") == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return far.heldCount("people.joinCode") == 1; }));
     ASSERT_TRUE(shortCodeButton());
     EXPECT_FALSE(shortCodeButton()->isEnabled());
-    clickOn(dialog, "doneButton");
-    ASSERT_TRUE(spinUntil([&] { return !dialog; }));
-    rig.far.release("people.joinCode", 0, CallAnswer::withError("failed", "Too late"));
+    clickOn(theDialog, "doneButton");
+    ASSERT_TRUE(spinUntil([&] { return !theDialog; }));
+    far.release("people.joinCode", 0, CallAnswer::withError("failed", "Too late"));
     QTest::qWait(100);
-    EXPECT_EQ(rig.snackBar(), "");
-    EXPECT_EQ(rig.snackBar(page), "");
+    EXPECT_EQ(snackBar(), "");
+    EXPECT_EQ(snackBar(page), "");
 }
 
 TEST_P(EnrolTest, CodesNeverReachTheLog)
@@ -267,11 +262,11 @@ TEST_P(EnrolTest, CodesNeverReachTheLog)
         [](QtMsgType, const QMessageLogContext &, const QString &message) { logged.append(message); });
     ASSERT_TRUE(enrol("SECRET-ENROL-7"));
     // An answer the dialog cannot read: the failure goes on to the log, without the code.
-    rig.far.answer("people.joinCode", Json{{"code", "SHORT-9"}, {"until", "soon"}});
+    far.answer("people.joinCode", Json{{"code", "SHORT-9"}, {"until", "soon"}});
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return !logged.isEmpty() && !dialog->busy(); }));
+    ASSERT_TRUE(spinUntil([&] { return !logged.isEmpty() && !theDialog->busy(); }));
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(shows(dialog, "shortCodeButton"));
+    EXPECT_TRUE(shows(theDialog, "shortCodeButton"));
     for (const QString &line : logged) {
         EXPECT_FALSE(line.contains("SECRET")) << line.toStdString();
         EXPECT_FALSE(line.contains("SHORT-9")) << line.toStdString();
@@ -281,4 +276,4 @@ TEST_P(EnrolTest, CodesNeverReachTheLog)
 KUVRA_BOTH_LANGUAGES(EnrolTest);
 
 } // namespace
-} // namespace kuvra::testing::peopletest
+} // namespace kuvra::testing

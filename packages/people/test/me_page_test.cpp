@@ -7,16 +7,16 @@
 #include <QLabel>
 #include <QPointer>
 
-namespace kuvra::testing::peopletest {
+namespace kuvra::testing {
 namespace {
 
-class MeTest : public InBothLanguages {
+class MeTest : public PeopleScreensInBothLanguages {
 protected:
     void open(const Json &answer)
     {
-        rig.far.answer("people.me", answer);
+        far.answer("people.me", answer);
         page = new people::MePage("phone-this");
-        rig.start(page, false);
+        openScreen(page, false);
         ASSERT_TRUE(spinUntil([&] { return shows(page, "list") || shows(page, "watchedFailure"); }));
     }
 
@@ -28,7 +28,6 @@ protected:
         return rows;
     }
 
-    PeopleRig rig;
     QPointer<people::MePage> page;
 };
 
@@ -44,7 +43,7 @@ TEST_P(MeTest, WithoutARecordStillListsThePhones)
         EXPECT_EQ(shownTexts(page, "myPhonesHeading"), QStringList{say("HP saya", "My phones")});
         EXPECT_EQ(phones(), (QStringList{say("phone-this: Dicabut", "phone-this: Revoked"),
                                          say("phone-old: Dipakai", "phone-old: In use")}));
-        rig.stop();
+        closeWindow();
     }
 }
 
@@ -60,7 +59,7 @@ TEST_P(MeTest, ShowsTheRecordAndMarksThisPhone)
     EXPECT_FALSE(shows(page, "phoneNumberLine"));
     EXPECT_EQ(phones(), (QStringList{say("phone-a: Dipakai", "phone-a: In use"),
                                      say("phone-this: HP ini", "phone-this: This phone")}));
-    rig.stop();
+    closeWindow();
 
     open(Json{{"person", personJson("p1", "Ani", {{"branch", "gone"}})}, {"phones", Json::array()},
               {"branches", Json::object()}});
@@ -77,11 +76,11 @@ TEST_P(MeTest, AnAnswerWithoutPhonesOrBranchesIsAFailure)
         SCOPED_TRACE(answer.dump());
         open(answer);
         EXPECT_TRUE(shows(page, "watchedFailure"));
-        rig.stop();
+        closeWindow();
     }
 }
 
 KUVRA_BOTH_LANGUAGES(MeTest);
 
 } // namespace
-} // namespace kuvra::testing::peopletest
+} // namespace kuvra::testing

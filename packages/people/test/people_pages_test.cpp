@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace kuvra::testing::peopletest {
+namespace kuvra::testing {
 namespace {
 
 using people::PeoplePage;
@@ -29,21 +29,20 @@ Json directoryOf(Json people) { return Json{{"people", std::move(people)}, {"bra
 
 bool loaded(const QWidget *page) { return shows(page, "list") || shows(page, "watchedFailure"); }
 
-class Directory : public InBothLanguages {
+class Directory : public PeopleScreensInBothLanguages {
 protected:
-    PeopleRig rig;
 };
 
 TEST_P(Directory, ListsEveryoneAndOpensOnlyThoseStillWorking)
 {
-    rig.far.answer("people.list", directoryOf(Json::array({
+    far.answer("people.list", directoryOf(Json::array({
         personJson("p1", "Ani", {{"branch", "b1"}, {"roles", {"admin", "finance"}}}),
         personJson("p2", "budi", {{"branch", "gone"}, {"active", false}, {"roles", {"manager@b1"}}}),
         personJson("p3", "", {{"branch", "gone"}}),
     })));
-    rig.far.answer("people.get", Json{{"person", personJson("p1", "Ani")}, {"phones", Json::array()}});
+    far.answer("people.get", Json{{"person", personJson("p1", "Ani")}, {"phones", Json::array()}});
     auto *page = new PeoplePage;
-    rig.start(page);
+    openScreen(page);
     ASSERT_TRUE(spinUntil([&] { return loaded(page); }));
 
     QStringList avatars;
@@ -62,21 +61,21 @@ TEST_P(Directory, ListsEveryoneAndOpensOnlyThoseStillWorking)
               say("Tambah orang", "Add person"));
 
     QTest::mouseClick(rows[1], Qt::LeftButton);
-    EXPECT_EQ(rig.stack->depth(), 0);
+    EXPECT_EQ(stack->depth(), 0);
     QTest::mouseClick(rows[0], Qt::LeftButton);
-    ASSERT_EQ(rig.stack->depth(), 1);
-    auto *opened = qobject_cast<PersonPage *>(rig.stack->top());
+    ASSERT_EQ(stack->depth(), 1);
+    auto *opened = qobject_cast<PersonPage *>(stack->top());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->personId(), "p1");
-    ASSERT_TRUE(rig.far.waitFor("people.get", 1));
-    EXPECT_EQ(rig.far.received("people.get").back().arguments, (Json{{"id", "p1"}}));
+    ASSERT_TRUE(far.waitFor("people.get", 1));
+    EXPECT_EQ(far.received("people.get").back().arguments, (Json{{"id", "p1"}}));
 }
 
 TEST_P(Directory, APersonWithoutAnIdShowsTheFailurePanel)
 {
-    rig.far.answer("people.list", directoryOf(Json::array({personJson("p1", "Ani"), Json{{"name", "Nobody"}}})));
+    far.answer("people.list", directoryOf(Json::array({personJson("p1", "Ani"), Json{{"name", "Nobody"}}})));
     auto *page = new PeoplePage;
-    rig.start(page);
+    openScreen(page);
     ASSERT_TRUE(spinUntil([&] { return loaded(page); }));
     EXPECT_EQ(shownTexts(page, "watchedFailureText"),
               QStringList{say("Kepala toko tidak terjangkau.", "Can't reach the head.")});
@@ -84,14 +83,14 @@ TEST_P(Directory, APersonWithoutAnIdShowsTheFailurePanel)
 
 KUVRA_BOTH_LANGUAGES(Directory);
 
-class PersonPageTest : public ::testing::Test {
+class PersonPageTest : public PeopleScreens {
 protected:
     PersonPage *open(const Json &person, const Json &phones, bool canManage, people::RowExtras extras = {})
     {
-        rig.far.answer("people.get", Json{{"person", person}, {"phones", phones}});
-        rig.far.answer("people.list", directoryOf(Json::array({person})));
+        far.answer("people.get", Json{{"person", person}, {"phones", phones}});
+        far.answer("people.list", directoryOf(Json::array({person})));
         page = new PersonPage(QString::fromStdString(person.at("id").get<std::string>()), std::move(extras));
-        rig.start(page, canManage);
+        openScreen(page, canManage);
         EXPECT_TRUE(spinUntil([&] { return loaded(page); }));
         return page;
     }
@@ -103,9 +102,8 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    AppDialog *question() const { return rig.window->findChild<AppDialog *>(); }
+    AppDialog *question() const { return window->findChild<AppDialog *>(); }
 
-    PeopleRig rig;
     QPointer<PersonPage> page;
 };
 
@@ -133,7 +131,7 @@ TEST_F(PersonPageTest, OffersEachActionByRightOwnershipAndActivity)
         EXPECT_EQ(shows(page, "enrolPhone"), c.enrolAndDeactivate);
         EXPECT_EQ(shows(page, "deactivate"), c.enrolAndDeactivate);
         EXPECT_EQ(shows(page, "leftLine"), !c.active);
-        rig.stop();
+        closeWindow();
     }
 }
 
@@ -159,11 +157,21 @@ TEST_F(PersonPageTest, ShowsDetailsExtrasInOrderAndPhonesByState)
                       + (row->findChild<QWidget *>("revokePhone") ? " +revoke" : ""));
     EXPECT_EQ(phones, (QStringList{"phone-a Dicabut", "phone-b Dipakai", "phone-c Dipakai +revoke"}));
 
-    rig.far.refuse("people.revokePhone", "forbidden", "Only the owner");
+    far.refuse("people.revokePhone", "forbidden", "Only the owner");
     click("revokePhone");
-    ASSERT_TRUE(rig.far.waitFor("people.revokePhone", 1));
-    EXPECT_EQ(rig.far.received("people.revokePhone").back().arguments, (Json{{"device", "phone-c"}}));
-    EXPECT_TRUE(spinUntil([&] { return rig.snackBar() == "Tidak diizinkan: Only the owner"; }));
+    ASSERT_TRUE(far.waitFor("people.revokePhone", 1));
+    EXPECT_EQ(far.received("people.revokePhone").back().arguments, (Json{{"device", "phone-c"}}));
+    EXPECT_TRUE(spinUntil([&] { return snackBar() == "Tidak diizinkan: Only the owner"; }));
+}
+
+TEST_F(PersonPageTest, ARefusedEnrolmentOpensNoDialog)
+{
+    open(personJson("p1", "Ani"), Json::array(), false);
+    far.refuse("people.enrolPhone", "forbidden", "Not your branch");
+    click("enrolPhone");
+    ASSERT_TRUE(far.waitFor("people.enrolPhone", 1));
+    EXPECT_TRUE(spinUntil([&] { return snackBar() == "Tidak diizinkan: Not your branch"; }));
+    EXPECT_EQ(window->findChild<QWidget *>("enrolPhoneDialog"), nullptr);
 }
 
 TEST_F(PersonPageTest, NoPhonesAndNoRoles)
@@ -183,20 +191,20 @@ TEST_F(PersonPageTest, DeactivatesOnlyAfterYesAndFollowsTheReload)
     QTest::mouseClick(question()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !question() || !question()->isVisible(); }));
     QTest::qWait(50);
-    EXPECT_TRUE(rig.far.received("people.deactivate").empty());
+    EXPECT_TRUE(far.received("people.deactivate").empty());
 
-    rig.far.answer("people.deactivate", nullptr);
+    far.answer("people.deactivate", nullptr);
     click("deactivate");
     ASSERT_TRUE(spinUntil([&] { return question() && question()->isVisible(); }));
     QTest::mouseClick(question()->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(rig.far.waitFor("people.deactivate", 1));
-    EXPECT_EQ(rig.far.received("people.deactivate").back().arguments, (Json{{"id", "p1"}}));
+    ASSERT_TRUE(far.waitFor("people.deactivate", 1));
+    EXPECT_EQ(far.received("people.deactivate").back().arguments, (Json{{"id", "p1"}}));
     EXPECT_TRUE(shows(page, "changeRoles"));
 
-    rig.far.answer("people.get",
+    far.answer("people.get",
                    Json{{"person", personJson("p1", "Ani", {{"active", false}, {"left", "2026-03-02"}})},
                         {"phones", Json::array()}});
-    rig.far.notify({"people"});
+    far.notify({"people"});
     ASSERT_TRUE(spinUntil([&] { return shows(page, "leftLine"); }));
     EXPECT_EQ(shownTexts(page->findChild<QWidget *>("leftLine"), "rowTitle"), QStringList{"Berhenti 2026-03-02"});
     EXPECT_FALSE(shows(page, "changeRoles"));
@@ -204,20 +212,19 @@ TEST_F(PersonPageTest, DeactivatesOnlyAfterYesAndFollowsTheReload)
     EXPECT_FALSE(shows(page, "deactivate"));
 }
 
-class PersonFormTest : public ::testing::Test {
+class PersonFormTest : public PeopleScreens {
 protected:
-    PersonForm *form() const { return rig.dialog<PersonForm>(); }
+    PersonForm *form() const { return dialog<PersonForm>(); }
     AppField *field(const char *name) const { return form()->findChild<AppField *>(name); }
     AppButton *save() const { return form()->findChild<AppButton *>("saveButton"); }
 
-    PeopleRig rig;
 };
 
 TEST_F(PersonFormTest, AddsAPersonAsTypedWithoutAnIdOnlyOnceTheNameIsNotBlank)
 {
-    rig.far.answer("people.list", directoryOf(Json::array()));
+    far.answer("people.list", directoryOf(Json::array()));
     auto *page = new PeoplePage;
-    rig.start(page);
+    openScreen(page);
     ASSERT_TRUE(spinUntil([&] { return loaded(page); }));
     clickOn(page, "addPerson");
     ASSERT_TRUE(spinUntil([&] { return form() != nullptr; }));
@@ -228,34 +235,34 @@ TEST_F(PersonFormTest, AddsAPersonAsTypedWithoutAnIdOnlyOnceTheNameIsNotBlank)
     QTest::keyClicks(field("nameField")->lineEdit(), "Ani ");
     EXPECT_TRUE(save()->isEnabled());
 
-    rig.far.answer("people.save", nullptr);
+    far.answer("people.save", nullptr);
     QTest::mouseClick(save(), Qt::LeftButton);
-    ASSERT_TRUE(rig.far.waitFor("people.save", 1));
-    EXPECT_EQ(rig.far.received("people.save").back().arguments,
+    ASSERT_TRUE(far.waitFor("people.save", 1));
+    EXPECT_EQ(far.received("people.save").back().arguments,
               (Json{{"person", {{"name", "   Ani "}, {"phone", ""}, {"email", ""}, {"branch", nullptr}}}}));
     EXPECT_TRUE(spinUntil([&] { return form() == nullptr; }));
 }
 
 TEST_F(PersonFormTest, EditingKeepsABranchNoLongerListedUntilAnotherIsChosenAndStaysOpenWhenRefused)
 {
-    rig.far.answer("people.get",
+    far.answer("people.get",
                    Json{{"person", personJson("p1", "Ani", {{"branch", "gone"}, {"phone", "0812"}})},
                         {"phones", Json::array()}});
-    rig.far.answer("people.list", directoryOf(Json::array()));
+    far.answer("people.list", directoryOf(Json::array()));
     auto *page = new PersonPage("p1");
-    rig.start(page);
+    openScreen(page);
     ASSERT_TRUE(spinUntil([&] { return loaded(page); }));
     clickOn(page, "editPerson");
     ASSERT_TRUE(spinUntil([&] { return form() != nullptr; }));
     EXPECT_EQ(textOf(form(), "formTitle"), "Ubah data");
-    ASSERT_TRUE(rig.far.waitFor("people.list", 2));
+    ASSERT_TRUE(far.waitFor("people.list", 2));
 
-    rig.far.refuse("people.save", "conflict", "Someone changed it");
+    far.refuse("people.save", "conflict", "Someone changed it");
     QTest::mouseClick(save(), Qt::LeftButton);
-    ASSERT_TRUE(rig.far.waitFor("people.save", 1));
-    EXPECT_EQ(rig.far.received("people.save").back().arguments,
+    ASSERT_TRUE(far.waitFor("people.save", 1));
+    EXPECT_EQ(far.received("people.save").back().arguments,
               (Json{{"person", {{"id", "p1"}, {"name", "Ani"}, {"phone", "0812"}, {"email", ""}, {"branch", "gone"}}}}));
-    EXPECT_TRUE(spinUntil([&] { return rig.snackBar(form()) == "Someone changed it"; }));
+    EXPECT_TRUE(spinUntil([&] { return snackBar(form()) == "Someone changed it"; }));
     ASSERT_TRUE(form());
 
     auto *select = form()->findChild<AppSelectBase *>("branchSelect");
@@ -275,4 +282,4 @@ TEST_F(PersonFormTest, EditingKeepsABranchNoLongerListedUntilAnotherIsChosenAndS
 }
 
 } // namespace
-} // namespace kuvra::testing::peopletest
+} // namespace kuvra::testing

@@ -4,7 +4,7 @@
 
 #include "sync/errors.h"
 
-namespace kuvra::testing::peopletest {
+namespace kuvra::testing {
 namespace {
 
 using people::Branches;
@@ -89,4 +89,4 @@ TEST_P(PeopleWording, WordsARefusalByItsCode)
 KUVRA_BOTH_LANGUAGES(PeopleWording);
 
 } // namespace
-} // namespace kuvra::testing::peopletest
+} // namespace kuvra::testing
