@@ -14,6 +14,8 @@
 #include "sync/json_read.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -136,9 +138,8 @@ QWidget *PersonPage::build(const PersonRecord &record)
         rows.append(note);
     }
 
-    for (const RowExtra &extra : rowExtras_)
-        if (QWidget *view = extra ? extra(this, person) : nullptr)
-            rows.append(view);
+    for (QWidget *view : extrasFor(person))
+        rows.append(view);
 
     rows.append(divider());
     rows.append(heading(strings.person.phones, "phonesHeading"));
@@ -181,6 +182,28 @@ QWidget *PersonPage::build(const PersonRecord &record)
         rows.append(buttonRow(off));
     }
     return scrollingList(rows, 16);
+}
+
+QList<QWidget *> PersonPage::extrasFor(const Person &person)
+{
+    // The host's views keep their state (and what they loaded) across reloads that leave the
+    // person as it was; they move from the old list into the new one.
+    const bool kept = extrasPerson_ && *extrasPerson_ == person
+                      && std::all_of(extras_.cbegin(), extras_.cend(), [](const QPointer<QWidget> &view) { return !view.isNull(); });
+    if (!kept) {
+        for (const QPointer<QWidget> &view : std::as_const(extras_))
+            if (view)
+                view->deleteLater();
+        extras_.clear();
+        for (const RowExtra &extra : rowExtras_)
+            if (QWidget *view = extra ? extra(this, person) : nullptr)
+                extras_.append(view);
+        extrasPerson_ = person;
+    }
+    QList<QWidget *> views;
+    for (const QPointer<QWidget> &view : std::as_const(extras_))
+        views.append(view.data());
+    return views;
 }
 
 QCoro::Task<void> PersonPage::revoke(QString device)

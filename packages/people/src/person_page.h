@@ -2,7 +2,10 @@
 
 #include "people_frame.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace kuvra::people {
 
@@ -23,9 +26,12 @@ public:
 
 private:
     QWidget *build(const PersonRecord &record);
+    QList<QWidget *> extrasFor(const Person &person);
 
     QString personId_;
     RowExtras rowExtras_;
+    QList<QPointer<QWidget>> extras_;
+    std::optional<Person> extrasPerson_;
 };
 
 } // namespace kuvra::people

@@ -137,8 +137,12 @@ TEST_F(PersonPageTest, OffersEachActionByRightOwnershipAndActivity)
 
 TEST_F(PersonPageTest, ShowsDetailsExtrasInOrderAndPhonesByState)
 {
+    int made = 0;
     people::RowExtras extras{
-        [](QWidget *, const people::Person &person) { return plainLabel("first:" + person.name, "extra"); },
+        [&made](QWidget *, const people::Person &person) {
+            ++made;
+            return plainLabel("first:" + person.name, "extra");
+        },
         [](QWidget *, const people::Person &person) { return plainLabel("second:" + person.id, "extra"); },
     };
     open(personJson("p1", "Ani", {{"branch", "gone"}, {"phone", "0812"}, {"email", ""}}),
@@ -151,6 +155,13 @@ TEST_F(PersonPageTest, ShowsDetailsExtrasInOrderAndPhonesByState)
     EXPECT_TRUE(shows(page, "emailLine"));
     EXPECT_EQ(shownTexts(page->findChild<QWidget *>("rolesLine"), "rowSubtitle"), QStringList{"Karyawan"});
     EXPECT_EQ(shownTexts(page, "extra"), (QStringList{"first:Ani", "second:p1"}));
+    // A reload that leaves the person as they were keeps the extras; a changed person gets new ones.
+    far.notify({"people"});
+    ASSERT_TRUE(far.waitFor("people.get", 2));
+    ASSERT_TRUE(spinUntil([&] { return far.received("people.list").size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(shownTexts(page, "extra"), (QStringList{"first:Ani", "second:p1"}));
     QStringList phones;
     for (const auto *row : page->findChildren<ListRow *>("phoneRow"))
         phones.append(row->titleLabel()->text() + " " + row->subtitleLabel()->text()
@@ -162,6 +173,11 @@ TEST_F(PersonPageTest, ShowsDetailsExtrasInOrderAndPhonesByState)
     ASSERT_TRUE(far.waitFor("people.revokePhone", 1));
     EXPECT_EQ(far.received("people.revokePhone").back().arguments, (Json{{"device", "phone-c"}}));
     EXPECT_TRUE(spinUntil([&] { return snackBar() == "Tidak diizinkan: Only the owner"; }));
+
+    far.answer("people.get", Json{{"person", personJson("p1", "Ani S.")}, {"phones", Json::array()}});
+    far.notify({"people"});
+    ASSERT_TRUE(spinUntil([&] { return shownTexts(page, "extra") == QStringList{"first:Ani S.", "second:p1"}; }));
+    EXPECT_EQ(made, 2);
 }
 
 TEST_F(PersonPageTest, ARefusedEnrolmentOpensNoDialog)
