@@ -7,11 +7,13 @@
 
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_icon_button.h"
+#include "ui/atoms/styled_text.h"
 #include "ui/organisms/app_dialog.h"
 #include "ui/section/section_list.h"
 
 #include "sync/detach.h"
 #include "sync/json_read.h"
+#include "theme/material/app_theme.h"
 
 #include <QHBoxLayout>
 
@@ -82,7 +84,9 @@ QWidget *PersonPage::build(const PersonRecord &record)
     titleBar->setObjectName(QStringLiteral("personTitleBar"));
     auto *bar = new QHBoxLayout(titleBar);
     bar->setContentsMargins(16, 8, 8, 8);
-    bar->addWidget(plainLabel(person.name, "personName"), 1);
+    auto *name = new StyledText(person.name, [](const AppTheme &theme) { return theme.textTheme.titleLarge; });
+    name->setObjectName(QStringLiteral("personName"));
+    bar->addWidget(name, 1);
     auto *edit = new AppIconButton(icons::edit, [self, person] {
         if (self)
             openPersonForm(self, backendOf(self), person);
