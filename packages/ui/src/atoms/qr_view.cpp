@@ -17,6 +17,8 @@ constexpr int kQuietModules = 4;
 QrView::QrView(const QString &text, int side, QWidget *parent) : QWidget(parent), side_(side)
 {
     setFixedSize(side, side);
+    // The code often carries a credential: assistive tools hear what it is, not what it says.
+    setAccessibleName(QStringLiteral("QR"));
     setText(text);
 }
 
@@ -24,7 +26,6 @@ void QrView::setText(const QString &text)
 {
     text_ = text;
     modules_ = modulesOf(text);
-    setAccessibleName(text);
     update();
 }
 
