@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kuvra {
+
+class LocationsPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LocationsPage(QWidget *parent = nullptr);
+};
+
+} // namespace kuvra
