@@ -44,7 +44,14 @@ QWidget *ManagerScreen::top()
 bool ManagerScreen::settled(const QWidget *page)
 {
     const auto *watched = page->findChild<QWidget *>(QStringLiteral("watched"));
-    return watched && watched->isVisible() && !visible<QWidget>(watched, "watchedProgress");
+    if (!watched || !watched->isVisible())
+        return false;
+    // Shown: the failure panel or what the page built, not the progress indicator.
+    for (const QWidget *shown : watched->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (shown->isVisible() && !shown->property("watchedProgress").toBool())
+            return true;
+    }
+    return false;
 }
 
 bool ManagerScreen::failed(const QWidget *page) { return visible<QWidget>(page, "watchedFailure"); }
