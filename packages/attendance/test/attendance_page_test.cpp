@@ -6,7 +6,7 @@
 #include "attendance/everyone/kiosk_pins_page.h"
 #include "attendance/everyone/locations_page.h"
 
-#include "manager_screen.h"
+#include "manager_screens.h"
 
 #include "core/i18n/language.h"
 #include "support/run_task.h"
@@ -25,7 +25,7 @@ namespace kuvra {
 namespace {
 
 using Json = nlohmann::json;
-using testing::ManagerScreen;
+using testing::visible;
 using testing::spinUntil;
 using testing::textOf;
 
@@ -40,7 +40,7 @@ Json punch(const char *id, const char *person, Json name, Json flags = Json::arr
 QStringList rowsOf(const QWidget *page)
 {
     QStringList rows;
-    const auto *list = ManagerScreen::visible<QScrollArea>(page, "list");
+    const auto *list = visible<QScrollArea>(page, "list");
     if (!list)
         return rows;
     for (QObject *child : list->widget()->children()) {
@@ -59,134 +59,135 @@ QStringList rowsOf(const QWidget *page)
     return rows;
 }
 
-class AttendancePageTest : public testing::InBothLanguages {
+class AttendancePageTest : public testing::ManagerScreens {
 protected:
     AttendancePage *showPage(Json answer)
     {
-        screen.far.answer(QStringLiteral("attendance.punches"), std::move(answer));
+        far.answer(QStringLiteral("attendance.punches"), std::move(answer));
         auto *page = new AttendancePage;
-        screen.show(page);
+        start(page);
         return page;
     }
-
-    ManagerScreen screen;
 };
 
-TEST_P(AttendancePageTest, FlaggedPunchesComeFirstUnderTheirCountThenADivider)
+TEST_F(AttendancePageTest, FlaggedPunchesComeFirstUnderTheirCountThenADivider)
 {
-    const QString at = when(parseMoment(QStringLiteral("2026-03-04T01:00:00Z")));
-    const QString in = say("Masuk", "Clock-in");
-    struct Case {
-        const char *what;
-        Json answer;
-        QStringList rows;
-    };
-    const std::vector<Case> cases{
-        {"all flagged", Json::array({punch("p1", "ana", "Ana", {"outside"}), punch("p2", "budi", "Budi", {"mocked"})}),
-         {say("2 perlu dilihat", "To check: 2"), "Ana · " + in + " · " + at, "Budi · " + in + " · " + at,
-          QStringLiteral("divider")}},
-        {"none flagged", Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", nullptr)}),
-         {"Ana · " + in + " · " + at, "budi · " + in + " · " + at}},
-        {"mixed, in the answer's order",
-         Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", nullptr, {"offline"}), punch("p3", "cici", "Cici")}),
-         {say("1 perlu dilihat", "To check: 1"), "budi · " + in + " · " + at, QStringLiteral("divider"),
-          "Ana · " + in + " · " + at, "Cici · " + in + " · " + at}},
-        {"empty", Json::array(), {say("Belum ada absensi minggu ini.", "No attendance this week yet.")}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        AttendancePage *page = showPage(c.answer);
-        EXPECT_FALSE(ManagerScreen::failed(page));
-        EXPECT_EQ(rowsOf(page), c.rows);
-    }
+    testing::inBothLanguages([&](Language) {
+        const QString at = when(parseMoment(QStringLiteral("2026-03-04T01:00:00Z")));
+        const QString in = say("Masuk", "Clock-in");
+        struct Case {
+            const char *what;
+            Json answer;
+            QStringList rows;
+        };
+        const std::vector<Case> cases{
+            {"all flagged", Json::array({punch("p1", "ana", "Ana", {"outside"}), punch("p2", "budi", "Budi", {"mocked"})}),
+             {say("2 perlu dilihat", "To check: 2"), "Ana · " + in + " · " + at, "Budi · " + in + " · " + at,
+              QStringLiteral("divider")}},
+            {"none flagged", Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", nullptr)}),
+             {"Ana · " + in + " · " + at, "budi · " + in + " · " + at}},
+            {"mixed, in the answer's order",
+             Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", nullptr, {"offline"}), punch("p3", "cici", "Cici")}),
+             {say("1 perlu dilihat", "To check: 1"), "budi · " + in + " · " + at, QStringLiteral("divider"),
+              "Ana · " + in + " · " + at, "Cici · " + in + " · " + at}},
+            {"empty", Json::array(), {say("Belum ada absensi minggu ini.", "No attendance this week yet.")}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            AttendancePage *page = showPage(c.answer);
+            EXPECT_FALSE(failed(page));
+            EXPECT_EQ(rowsOf(page), c.rows);
+        }
+    });
 }
 
-TEST_P(AttendancePageTest, AnUnknownFlagOrAWrongAnswerFailsTheWholeLoad)
+TEST_F(AttendancePageTest, AnUnknownFlagOrAWrongAnswerFailsTheWholeLoad)
 {
-    for (const Json &answer : {Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", "Budi", {"late"})}),
-                               Json::object(), Json::array({"p1"})}) {
-        SCOPED_TRACE(answer.dump());
-        AttendancePage *page = showPage(answer);
-        EXPECT_TRUE(ManagerScreen::failed(page));
-        EXPECT_TRUE(page->findChildren<PunchTile *>().isEmpty());
-        EXPECT_EQ(textOf(page, QStringLiteral("watchedFailureText")),
-                  say("Kepala toko tidak terjangkau.", "Can't reach the head."));
-    }
+    testing::inBothLanguages([&](Language) {
+        for (const Json &answer : {Json::array({punch("p1", "ana", "Ana"), punch("p2", "budi", "Budi", {"late"})}),
+                                   Json::object(), Json::array({"p1"})}) {
+            SCOPED_TRACE(answer.dump());
+            AttendancePage *page = showPage(answer);
+            EXPECT_TRUE(failed(page));
+            EXPECT_TRUE(page->findChildren<PunchTile *>().isEmpty());
+            EXPECT_EQ(textOf(page, QStringLiteral("watchedFailureText")),
+                      say("Kepala toko tidak terjangkau.", "Can't reach the head."));
+        }
+    });
 }
 
-TEST_P(AttendancePageTest, EveryLoadAsksForTheSevenDaysBeforeThatLoad)
+TEST_F(AttendancePageTest, EveryLoadAsksForTheSevenDaysBeforeThatLoad)
 {
-    AttendancePage *page = showPage(Json::array());
-    const std::size_t before = screen.sent(QStringLiteral("attendance.punches")).size();
-    EXPECT_EQ(screen.sent(QStringLiteral("attendance.punches")).front(), (Json{{"since", "2026-02-26T10:00:00.000Z"}}));
-    screen.clock->advance(std::chrono::hours(3));
-    screen.far.notify({QStringLiteral("attendance")});
-    ASSERT_TRUE(screen.far.waitFor(QStringLiteral("attendance.punches"), before + 1));
-    EXPECT_EQ(screen.sent(QStringLiteral("attendance.punches")).back(), (Json{{"since", "2026-02-26T13:00:00.000Z"}}));
-    EXPECT_FALSE(ManagerScreen::failed(page));
+    testing::inBothLanguages([&](Language) {
+        clock->set(1'772'420'400'000); // 2026-03-02T03:00:00Z
+        AttendancePage *page = showPage(Json::array());
+        const std::size_t before = sent(QStringLiteral("attendance.punches")).size();
+        EXPECT_EQ(sent(QStringLiteral("attendance.punches")).back(), (Json{{"since", "2026-02-23T03:00:00.000Z"}}));
+        clock->advance(std::chrono::hours(3));
+        far.notify({QStringLiteral("attendance")});
+        ASSERT_TRUE(far.waitFor(QStringLiteral("attendance.punches"), before + 1));
+        EXPECT_EQ(sent(QStringLiteral("attendance.punches")).back(), (Json{{"since", "2026-02-23T06:00:00.000Z"}}));
+        EXPECT_FALSE(failed(page));
+    });
 }
 
-TEST_P(AttendancePageTest, TheBarOpensTheBoardAndTheMoreMenuItsPagesWithTheSameBackend)
+TEST_F(AttendancePageTest, TheBarOpensTheBoardAndTheMoreMenuItsPagesWithTheSameBackend)
 {
-    screen.far.answer(QStringLiteral("attendance.board"), Json::array());
-    screen.far.answer(QStringLiteral("people.list"), Json{{"people", Json::array()}, {"branches", Json::object()}});
-    screen.far.answer(QStringLiteral("attendance.kioskRoster"), Json::array());
-    screen.far.answer(QStringLiteral("attendance.locations"),
-                      Json{{"locations", Json::array()}, {"branches", Json::object()}, {"policy", Json::object()}});
-    AttendancePage *page = showPage(Json::array());
+    testing::inBothLanguages([&](Language) {
+        far.answer(QStringLiteral("attendance.board"), Json::array());
+        far.answer(QStringLiteral("people.list"), Json{{"people", Json::array()}, {"branches", Json::object()}});
+        far.answer(QStringLiteral("attendance.kioskRoster"), Json::array());
+        far.answer(QStringLiteral("attendance.locations"),
+                          Json{{"locations", Json::array()}, {"branches", Json::object()}, {"policy", Json::object()}});
+        AttendancePage *page = showPage(Json::array());
 
-    EXPECT_EQ(page->findChild<AppIconButton *>(QStringLiteral("board"))->toolTip(),
-              say("Papan hari ini", "Today's board"));
-    EXPECT_EQ(page->findChild<AppIconButton *>(QStringLiteral("more"))->toolTip(), say("Lainnya", "More"));
-    QStringList items;
-    for (QAction *action : page->moreMenu()->actions())
-        items << action->text();
-    EXPECT_EQ(items, (QStringList{say("PIN absen", "Attendance PINs"), say("Lokasi kerja", "Work locations")}));
+        EXPECT_EQ(page->findChild<AppIconButton *>(QStringLiteral("board"))->toolTip(),
+                  say("Papan hari ini", "Today's board"));
+        EXPECT_EQ(page->findChild<AppIconButton *>(QStringLiteral("more"))->toolTip(), say("Lainnya", "More"));
+        QStringList items;
+        for (QAction *action : page->moreMenu()->actions())
+            items << action->text();
+        EXPECT_EQ(items, (QStringList{say("PIN absen", "Attendance PINs"), say("Lokasi kerja", "Work locations")}));
 
-    testing::clickOn(page, QStringLiteral("board"));
-    EXPECT_TRUE(qobject_cast<BoardPage *>(screen.top()));
-    EXPECT_FALSE(ManagerScreen::failed(screen.stack->top()));
-    screen.stack->pop();
-    page->moreMenu()->findChild<QAction *>(QStringLiteral("pins"))->trigger();
-    EXPECT_TRUE(qobject_cast<KioskPinsPage *>(screen.top()));
-    screen.stack->pop();
-    page->moreMenu()->findChild<QAction *>(QStringLiteral("locations"))->trigger();
-    EXPECT_TRUE(qobject_cast<LocationsPage *>(screen.top()));
+        testing::clickOn(page, QStringLiteral("board"));
+        EXPECT_TRUE(qobject_cast<BoardPage *>(top()));
+        EXPECT_FALSE(failed(stack->top()));
+        stack->pop();
+        page->moreMenu()->findChild<QAction *>(QStringLiteral("pins"))->trigger();
+        EXPECT_TRUE(qobject_cast<KioskPinsPage *>(top()));
+        stack->pop();
+        page->moreMenu()->findChild<QAction *>(QStringLiteral("locations"))->trigger();
+        EXPECT_TRUE(qobject_cast<LocationsPage *>(top()));
+    });
 }
 
-KUVRA_BOTH_LANGUAGES(AttendancePageTest);
-
-TEST(ClockPageManagerButtons, OnlyAManagerSeesEveryoneAndWorkLocationsAndReachesThem)
+TEST_F(AttendancePageTest, OnlyAManagerSeesEveryoneAndWorkLocationsOnTheClockPageAndReachesThem)
 {
     setAppLanguage(Language::english);
+    far.answer(QStringLiteral("attendance.me"), Json{{"punches", Json::array()}, {"in", false}, {"policy", Json::object()}});
+    far.answer(QStringLiteral("attendance.punches"), Json::array());
+    far.answer(QStringLiteral("attendance.locations"),
+               Json{{"locations", Json::array()}, {"branches", Json::object()}, {"policy", Json::object()}});
     for (const bool manages : {false, true}) {
         SCOPED_TRACE(manages);
-        ManagerScreen screen;
-        screen.backend = screen.far.backend<AttendanceBackend>(manages);
-        screen.far.answer(QStringLiteral("attendance.me"),
-                          Json{{"punches", Json::array()}, {"in", false}, {"policy", Json::object()}});
-        screen.far.answer(QStringLiteral("attendance.punches"), Json::array());
-        screen.far.answer(QStringLiteral("attendance.locations"),
-                          Json{{"locations", Json::array()}, {"branches", Json::object()}, {"policy", Json::object()}});
-        auto *clock = new ClockPage;
-        screen.show(clock);
-        auto *everyone = clock->findChild<AppIconButton *>(QStringLiteral("everyone"));
-        auto *locations = clock->findChild<AppIconButton *>(QStringLiteral("locations"));
+        auto *clockPage = new ClockPage;
+        start(clockPage, manages);
+        auto *everyone = clockPage->findChild<AppIconButton *>(QStringLiteral("everyone"));
+        auto *locations = clockPage->findChild<AppIconButton *>(QStringLiteral("locations"));
         ASSERT_EQ(everyone != nullptr, manages);
         ASSERT_EQ(locations != nullptr, manages);
         if (!manages)
             continue;
         EXPECT_EQ(everyone->toolTip(), QStringLiteral("Everyone"));
         EXPECT_EQ(locations->toolTip(), QStringLiteral("Work locations"));
-        testing::clickOn(clock, QStringLiteral("everyone"));
-        auto *page = qobject_cast<AttendancePage *>(screen.top());
+        testing::clickOn(clockPage, QStringLiteral("everyone"));
+        auto *page = qobject_cast<AttendancePage *>(top());
         ASSERT_TRUE(page);
-        EXPECT_FALSE(ManagerScreen::failed(page));
-        screen.stack->pop();
-        testing::clickOn(clock, QStringLiteral("locations"));
-        EXPECT_TRUE(qobject_cast<LocationsPage *>(screen.top()));
+        EXPECT_FALSE(failed(page));
+        stack->pop();
+        testing::clickOn(clockPage, QStringLiteral("locations"));
+        EXPECT_TRUE(qobject_cast<LocationsPage *>(top()));
     }
-    setAppLanguage(Language::indonesian);
 }
 
 } // namespace

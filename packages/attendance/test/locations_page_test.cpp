@@ -2,14 +2,13 @@
 #include "attendance/everyone/coordinates.h"
 #include "attendance/everyone/locations_page.h"
 
-#include "manager_screen.h"
+#include "manager_screens.h"
 
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
 #include "ui/atoms/app_button.h"
 #include "ui/molecules/app_field.h"
 #include "ui/molecules/app_select.h"
-#include "ui/molecules/app_snack_bar.h"
 #include "ui/section/section_list.h"
 
 #include <QApplication>
@@ -24,7 +23,7 @@ namespace kuvra {
 namespace {
 
 using Json = nlohmann::json;
-using testing::ManagerScreen;
+using testing::visible;
 using testing::spinUntil;
 
 const Json office{{"id", "l1"}, {"name", "Kantor"}, {"lat_e6", 7000000}, {"lng_e6", 110000000}, {"radius_m", 50},
@@ -37,15 +36,15 @@ Json places(Json locations, Json policy = Json{{"offline_limit_hours", 12}, {"re
     return Json{{"locations", std::move(locations)}, {"branches", {{"b1", "Toko Utama"}}}, {"policy", std::move(policy)}};
 }
 
-class LocationsPageTest : public testing::InBothLanguages {
+class LocationsPageTest : public testing::ManagerScreens {
 protected:
     LocationsPage *showLocations(Json answer = places(Json::array({office, lost, closed})))
     {
-        screen.far.answer(QStringLiteral("attendance.locations"), std::move(answer));
-        screen.far.answer(QStringLiteral("attendance.saveLocation"), Json::object());
-        screen.far.answer(QStringLiteral("attendance.savePolicy"), Json::object());
+        far.answer(QStringLiteral("attendance.locations"), std::move(answer));
+        far.answer(QStringLiteral("attendance.saveLocation"), Json::object());
+        far.answer(QStringLiteral("attendance.savePolicy"), Json::object());
         page = new LocationsPage;
-        screen.show(page);
+        start(page);
         return page;
     }
 
@@ -61,8 +60,8 @@ protected:
     template<typename Dialog>
     Dialog *waitForDialog(const char *name)
     {
-        EXPECT_TRUE(spinUntil([&] { return ManagerScreen::visible<Dialog>(screen.window.get(), name); }));
-        return ManagerScreen::visible<Dialog>(screen.window.get(), name);
+        EXPECT_TRUE(spinUntil([&] { return visible<Dialog>(window.get(), name); }));
+        return visible<Dialog>(window.get(), name);
     }
 
     LocationForm *openForm(const char *id)
@@ -90,7 +89,6 @@ protected:
         return dialog->findChild<AppField *>(QString::fromLatin1(name))->text();
     }
 
-    ManagerScreen screen;
     LocationsPage *page = nullptr;
 };
 
@@ -122,152 +120,160 @@ TEST(Coordinates, ReadTwoNumbersSplitAtACommaAndWriteTheShortestFixedForm)
         EXPECT_EQ(degreesText(e6), QLatin1String(text)) << e6;
 }
 
-TEST_P(LocationsPageTest, ListsEachLocationWithItsBranchRadiusAndUseThenThePolicy)
+TEST_F(LocationsPageTest, ListsEachLocationWithItsBranchRadiusAndUseThenThePolicy)
 {
-    showLocations();
-    EXPECT_EQ(page->windowTitle(), say("Lokasi kerja", "Work locations"));
-    EXPECT_EQ(row("l1")->subtitleLabel()->text(), "Toko Utama · radius 50 m");
-    // A branch the Head did not name reads as every branch.
-    EXPECT_EQ(row("l2")->subtitleLabel()->text(), say("Semua cabang", "All branches") + " · radius 100 m");
-    EXPECT_EQ(row("l3")->subtitleLabel()->text(),
-              say("Semua cabang", "All branches") + " · radius 100 m · " + say("Tidak dipakai", "Not in use"));
-    EXPECT_TRUE(row("l1")->isEnabled());
-    EXPECT_FALSE(row("l3")->isEnabled());
-    auto *limit = ManagerScreen::visible<ListRow>(page, "limitRow");
-    EXPECT_EQ(limit->titleLabel()->text(), say("Batas absen terlambat terkirim", "Limit for attendance sent late"));
-    EXPECT_EQ(limit->subtitleLabel()->text(), say("12 jam", "12 h"));
-    EXPECT_TRUE(ManagerScreen::visible<QCheckBox>(page, "requireLocation")->isChecked());
+    testing::inBothLanguages([&](Language) {
+        showLocations();
+        EXPECT_EQ(page->windowTitle(), say("Lokasi kerja", "Work locations"));
+        EXPECT_EQ(row("l1")->subtitleLabel()->text(), "Toko Utama · radius 50 m");
+        // A branch the Head did not name reads as every branch.
+        EXPECT_EQ(row("l2")->subtitleLabel()->text(), say("Semua cabang", "All branches") + " · radius 100 m");
+        EXPECT_EQ(row("l3")->subtitleLabel()->text(),
+                  say("Semua cabang", "All branches") + " · radius 100 m · " + say("Tidak dipakai", "Not in use"));
+        EXPECT_TRUE(row("l1")->isEnabled());
+        EXPECT_FALSE(row("l3")->isEnabled());
+        auto *limit = visible<ListRow>(page, "limitRow");
+        EXPECT_EQ(limit->titleLabel()->text(), say("Batas absen terlambat terkirim", "Limit for attendance sent late"));
+        EXPECT_EQ(limit->subtitleLabel()->text(), say("12 jam", "12 h"));
+        EXPECT_TRUE(visible<QCheckBox>(page, "requireLocation")->isChecked());
 
-    showLocations(places(Json::array()));
-    EXPECT_EQ(ManagerScreen::visible<QLabel>(page, "empty")->text(),
-              say("Belum ada lokasi kerja.", "No work locations yet."));
+        showLocations(places(Json::array()));
+        EXPECT_EQ(visible<QLabel>(page, "empty")->text(),
+                  say("Belum ada lokasi kerja.", "No work locations yet."));
+    });
 }
 
-TEST_P(LocationsPageTest, ANewLocationIsSentAsTypedWithoutAnId)
+TEST_F(LocationsPageTest, ANewLocationIsSentAsTypedWithoutAnId)
 {
-    showLocations();
-    const std::size_t reads = screen.sent(QStringLiteral("attendance.locations")).size();
-    LocationForm *form = openNewForm();
-    // The form's branches are read again first.
-    EXPECT_GT(screen.sent(QStringLiteral("attendance.locations")).size(), reads);
-    EXPECT_EQ(form->windowTitle(), say("Tambah lokasi", "Add location"));
-    EXPECT_FALSE(form->findChild<QCheckBox *>(QStringLiteral("inUse")));
-    EXPECT_FALSE(form->findChild<AppButton *>(QStringLiteral("useThisPhone")));
-    EXPECT_EQ(field(form, "radius"), QStringLiteral("100"));
+    testing::inBothLanguages([&](Language) {
+        showLocations();
+        const std::size_t reads = sent(QStringLiteral("attendance.locations")).size();
+        LocationForm *form = openNewForm();
+        // The form's branches are read again first.
+        EXPECT_GT(sent(QStringLiteral("attendance.locations")).size(), reads);
+        EXPECT_EQ(form->windowTitle(), say("Tambah lokasi", "Add location"));
+        EXPECT_FALSE(form->findChild<QCheckBox *>(QStringLiteral("inUse")));
+        EXPECT_FALSE(form->findChild<AppButton *>(QStringLiteral("useThisPhone")));
+        EXPECT_EQ(field(form, "radius"), QStringLiteral("100"));
 
-    auto *save = form->findChild<AppButton *>(QStringLiteral("save"));
-    type(form, "coordinates", QStringLiteral("-0.0025, 0.0012"));
-    type(form, "name", QStringLiteral("   "));
-    EXPECT_FALSE(save->isEnabled());
-    type(form, "name", QStringLiteral(" Kantor baru "));
-    type(form, "coordinates", QStringLiteral("-0.0025; 0.0012"));
-    EXPECT_FALSE(save->isEnabled());
-    type(form, "coordinates", QStringLiteral("-0.0025, 0.0012"));
-    ASSERT_TRUE(save->isEnabled());
+        auto *save = form->findChild<AppButton *>(QStringLiteral("save"));
+        type(form, "coordinates", QStringLiteral("-0.0025, 0.0012"));
+        type(form, "name", QStringLiteral("   "));
+        EXPECT_FALSE(save->isEnabled());
+        type(form, "name", QStringLiteral(" Kantor baru "));
+        type(form, "coordinates", QStringLiteral("-0.0025; 0.0012"));
+        EXPECT_FALSE(save->isEnabled());
+        type(form, "coordinates", QStringLiteral("-0.0025, 0.0012"));
+        ASSERT_TRUE(save->isEnabled());
 
-    const std::vector<std::pair<const char *, std::int64_t>> radii{
-        {"", 100}, {"12.5", 100}, {"abc", 100}, {"-20", -20}, {" 150 ", 150}, {"0", 0}};
-    for (const auto &[typed, sent] : radii) {
-        type(form, "radius", QString::fromLatin1(typed));
-        EXPECT_EQ(form->location().at("radius_m"), sent) << typed;
-    }
-    type(form, "radius", QStringLiteral("75"));
-    save->click();
-    ASSERT_TRUE(screen.far.waitFor(QStringLiteral("attendance.saveLocation"), 1));
-    EXPECT_EQ(screen.sent(QStringLiteral("attendance.saveLocation")).front(),
-              (Json{{"location", {{"name", " Kantor baru "}, {"lat_e6", -2500}, {"lng_e6", 1200}, {"radius_m", 75},
-                                  {"branch", nullptr}, {"active", true}}}}));
-    EXPECT_TRUE(spinUntil([&] { return !ManagerScreen::visible<LocationForm>(screen.window.get(), "locationForm"); }));
-}
-
-TEST_P(LocationsPageTest, EditingKeepsAnUnknownBranchAndARefusalKeepsTheFormOpen)
-{
-    showLocations();
-    LocationForm *form = openForm("l1");
-    EXPECT_EQ(form->windowTitle(), say("Ubah lokasi", "Edit location"));
-    EXPECT_EQ(field(form, "coordinates"), QStringLiteral("7.0, 110.0"));
-    EXPECT_EQ(field(form, "radius"), QStringLiteral("50"));
-    EXPECT_EQ(form->findChild<AppSelectBase *>(QStringLiteral("branch"))->shownText(), QStringLiteral("Toko Utama"));
-    testing::clickOn(form, QStringLiteral("cancel"));
-    ASSERT_TRUE(spinUntil([&] { return !ManagerScreen::visible<LocationForm>(screen.window.get(), "locationForm"); }));
-
-    form = openForm("l2");
-    EXPECT_EQ(field(form, "coordinates"), QStringLiteral("-7.2575, 0.000001"));
-    EXPECT_TRUE(form->findChild<AppSelectBase *>(QStringLiteral("branch"))->showsPlaceholder());
-    form->findChild<QCheckBox *>(QStringLiteral("inUse"))->setChecked(false);
-    screen.far.refuse(QStringLiteral("attendance.saveLocation"), "invalid", "That name is taken");
-    form->findChild<AppButton *>(QStringLiteral("save"))->click();
-    // The refusal shows over the form, which stays open with what was typed.
-    ASSERT_TRUE(spinUntil([&] {
-        const AppSnackBar *bar = currentAppSnackBar(form);
-        return bar && bar->message() == QLatin1String("That name is taken");
-    }));
-    EXPECT_EQ(screen.sent(QStringLiteral("attendance.saveLocation")).front(),
-              (Json{{"location", {{"id", "l2"}, {"name", "Gudang"}, {"lat_e6", -7257500}, {"lng_e6", 1},
-                                  {"radius_m", 100}, {"branch", "b9"}, {"active", false}}}}));
-    EXPECT_TRUE(ManagerScreen::visible<LocationForm>(screen.window.get(), "locationForm"));
-    EXPECT_EQ(field(form, "name"), QStringLiteral("Gudang"));
-    EXPECT_TRUE(form->findChild<AppButton *>(QStringLiteral("save"))->isEnabled());
-}
-
-TEST_P(LocationsPageTest, ThePositionButtonFillsTheCoordinatesFromTheSource)
-{
-    screen.source = std::make_shared<testing::FakePositionSource>();
-    showLocations();
-    LocationForm *form = openNewForm();
-    auto *here = form->findChild<AppButton *>(QStringLiteral("useThisPhone"));
-    ASSERT_TRUE(here);
-    EXPECT_EQ(here->label(), say("Pakai lokasi HP ini", "Use this phone's location"));
-    type(form, "coordinates", QStringLiteral("1, 2"));
-    here->click();
-    ASSERT_TRUE(spinUntil([&] { return screen.source->reads == 1; }));
-    QApplication::processEvents();
-    // No position: nothing changes.
-    EXPECT_EQ(field(form, "coordinates"), QStringLiteral("1, 2"));
-
-    screen.source->fix = PositionFix{-7257500, 112752100, 8, false};
-    here->click();
-    EXPECT_TRUE(spinUntil([&] { return field(form, "coordinates") == QLatin1String("-7.2575, 112.7521"); }));
-}
-
-TEST_P(LocationsPageTest, ThePolicyIsSentWholeWithTheLoadedOtherHalf)
-{
-    showLocations();
-    auto *requireLocation = ManagerScreen::visible<QCheckBox>(page, "requireLocation");
-    EXPECT_EQ(requireLocation->text(), say("Absen harus dengan lokasi", "Attendance must include a location"));
-    requireLocation->click();
-    ASSERT_TRUE(screen.far.waitFor(QStringLiteral("attendance.savePolicy"), 1));
-    EXPECT_EQ(screen.sent(QStringLiteral("attendance.savePolicy")).back(),
-              (Json{{"policy", {{"offline_limit_hours", 12}, {"require_location", false}}}}));
-    // Until the Head's notice reloads the page, the switch shows what was loaded.
-    EXPECT_TRUE(requireLocation->isChecked());
-
-    struct Case {
-        const char *typed;
-        std::optional<std::int64_t> sent;
-    };
-    for (const Case &c : std::vector<Case>{{"", std::nullopt}, {"abc", std::nullopt}, {"0", 0}, {"-3", -3}}) {
-        SCOPED_TRACE(c.typed);
-        const std::size_t before = screen.sent(QStringLiteral("attendance.savePolicy")).size();
-        testing::clickOn(page, QStringLiteral("change"));
-        auto *dialog = waitForDialog<HoursDialog>("hoursDialog");
-        EXPECT_EQ(field(dialog, "hours"), QStringLiteral("12"));
-        type(dialog, "hours", QString::fromLatin1(c.typed));
-        testing::clickOn(dialog, QStringLiteral("save"));
-        ASSERT_TRUE(spinUntil([&] { return !ManagerScreen::visible<HoursDialog>(screen.window.get(), "hoursDialog"); }));
-        if (!c.sent) {
-            for (int round = 0; round < 50; ++round)
-                QApplication::processEvents();
-            EXPECT_EQ(screen.sent(QStringLiteral("attendance.savePolicy")).size(), before);
-            continue;
+        const std::vector<std::pair<const char *, std::int64_t>> radii{
+            {"", 100}, {"12.5", 100}, {"abc", 100}, {"-20", -20}, {" 150 ", 150}, {"0", 0}};
+        for (const auto &[typed, sent] : radii) {
+            type(form, "radius", QString::fromLatin1(typed));
+            EXPECT_EQ(form->location().at("radius_m"), sent) << typed;
         }
-        ASSERT_TRUE(screen.far.waitFor(QStringLiteral("attendance.savePolicy"), before + 1));
-        EXPECT_EQ(screen.sent(QStringLiteral("attendance.savePolicy")).back(),
-                  (Json{{"policy", {{"offline_limit_hours", *c.sent}, {"require_location", true}}}}));
-    }
+        type(form, "radius", QStringLiteral("75"));
+        const std::size_t saves = sent(QStringLiteral("attendance.saveLocation")).size();
+        save->click();
+        ASSERT_TRUE(far.waitFor(QStringLiteral("attendance.saveLocation"), saves + 1));
+        EXPECT_EQ(sent(QStringLiteral("attendance.saveLocation")).back(),
+                  (Json{{"location", {{"name", " Kantor baru "}, {"lat_e6", -2500}, {"lng_e6", 1200}, {"radius_m", 75},
+                                      {"branch", nullptr}, {"active", true}}}}));
+        EXPECT_TRUE(spinUntil([&] { return !visible<LocationForm>(window.get(), "locationForm"); }));
+    });
 }
 
-KUVRA_BOTH_LANGUAGES(LocationsPageTest);
+TEST_F(LocationsPageTest, EditingKeepsAnUnknownBranchAndARefusalKeepsTheFormOpen)
+{
+    testing::inBothLanguages([&](Language) {
+        showLocations();
+        LocationForm *form = openForm("l1");
+        EXPECT_EQ(form->windowTitle(), say("Ubah lokasi", "Edit location"));
+        EXPECT_EQ(field(form, "coordinates"), QStringLiteral("7.0, 110.0"));
+        EXPECT_EQ(field(form, "radius"), QStringLiteral("50"));
+        EXPECT_EQ(form->findChild<AppSelectBase *>(QStringLiteral("branch"))->shownText(), QStringLiteral("Toko Utama"));
+        testing::clickOn(form, QStringLiteral("cancel"));
+        ASSERT_TRUE(spinUntil([&] { return !visible<LocationForm>(window.get(), "locationForm"); }));
+
+        form = openForm("l2");
+        EXPECT_EQ(field(form, "coordinates"), QStringLiteral("-7.2575, 0.000001"));
+        EXPECT_TRUE(form->findChild<AppSelectBase *>(QStringLiteral("branch"))->showsPlaceholder());
+        form->findChild<QCheckBox *>(QStringLiteral("inUse"))->setChecked(false);
+        far.refuse(QStringLiteral("attendance.saveLocation"), "invalid", "That name is taken");
+        form->findChild<AppButton *>(QStringLiteral("save"))->click();
+        // The refusal shows over the form, which stays open with what was typed.
+        ASSERT_TRUE(spinUntil([&] { return snackBar(form) == QLatin1String("That name is taken"); }));
+        EXPECT_EQ(sent(QStringLiteral("attendance.saveLocation")).back(),
+                  (Json{{"location", {{"id", "l2"}, {"name", "Gudang"}, {"lat_e6", -7257500}, {"lng_e6", 1},
+                                      {"radius_m", 100}, {"branch", "b9"}, {"active", false}}}}));
+        EXPECT_TRUE(visible<LocationForm>(window.get(), "locationForm"));
+        EXPECT_EQ(field(form, "name"), QStringLiteral("Gudang"));
+        EXPECT_TRUE(form->findChild<AppButton *>(QStringLiteral("save"))->isEnabled());
+    });
+}
+
+TEST_F(LocationsPageTest, ThePositionButtonFillsTheCoordinatesFromTheSource)
+{
+    testing::inBothLanguages([&](Language) {
+        source = std::make_shared<testing::FakePositionSource>();
+        showLocations();
+        LocationForm *form = openNewForm();
+        auto *here = form->findChild<AppButton *>(QStringLiteral("useThisPhone"));
+        ASSERT_TRUE(here);
+        EXPECT_EQ(here->label(), say("Pakai lokasi HP ini", "Use this phone's location"));
+        type(form, "coordinates", QStringLiteral("1, 2"));
+        here->click();
+        ASSERT_TRUE(spinUntil([&] { return source->reads == 1; }));
+        QApplication::processEvents();
+        // No position: nothing changes.
+        EXPECT_EQ(field(form, "coordinates"), QStringLiteral("1, 2"));
+
+        source->fix = PositionFix{-7257500, 112752100, 8, false};
+        here->click();
+        EXPECT_TRUE(spinUntil([&] { return field(form, "coordinates") == QLatin1String("-7.2575, 112.7521"); }));
+    });
+}
+
+TEST_F(LocationsPageTest, ThePolicyIsSentWholeWithTheLoadedOtherHalf)
+{
+    testing::inBothLanguages([&](Language) {
+        showLocations();
+        auto *requireLocation = visible<QCheckBox>(page, "requireLocation");
+        EXPECT_EQ(requireLocation->text(), say("Absen harus dengan lokasi", "Attendance must include a location"));
+        const std::size_t saves = sent(QStringLiteral("attendance.savePolicy")).size();
+        requireLocation->click();
+        ASSERT_TRUE(far.waitFor(QStringLiteral("attendance.savePolicy"), saves + 1));
+        EXPECT_EQ(sent(QStringLiteral("attendance.savePolicy")).back(),
+                  (Json{{"policy", {{"offline_limit_hours", 12}, {"require_location", false}}}}));
+        // Until the Head's notice reloads the page, the switch shows what was loaded.
+        EXPECT_TRUE(requireLocation->isChecked());
+
+        struct Case {
+            const char *typed;
+            std::optional<std::int64_t> sent;
+        };
+        for (const Case &c : std::vector<Case>{{"", std::nullopt}, {"abc", std::nullopt}, {"0", 0}, {"-3", -3}}) {
+            SCOPED_TRACE(c.typed);
+            const std::size_t before = sent(QStringLiteral("attendance.savePolicy")).size();
+            testing::clickOn(page, QStringLiteral("change"));
+            auto *dialog = waitForDialog<HoursDialog>("hoursDialog");
+            EXPECT_EQ(field(dialog, "hours"), QStringLiteral("12"));
+            type(dialog, "hours", QString::fromLatin1(c.typed));
+            testing::clickOn(dialog, QStringLiteral("save"));
+            ASSERT_TRUE(spinUntil([&] { return !visible<HoursDialog>(window.get(), "hoursDialog"); }));
+            if (!c.sent) {
+                for (int round = 0; round < 50; ++round)
+                    QApplication::processEvents();
+                EXPECT_EQ(sent(QStringLiteral("attendance.savePolicy")).size(), before);
+                continue;
+            }
+            ASSERT_TRUE(far.waitFor(QStringLiteral("attendance.savePolicy"), before + 1));
+            EXPECT_EQ(sent(QStringLiteral("attendance.savePolicy")).back(),
+                      (Json{{"policy", {{"offline_limit_hours", *c.sent}, {"require_location", true}}}}));
+        }
+    });
+}
+
 
 } // namespace
 } // namespace kuvra
