@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +55,8 @@ std::vector<Row> rowsOf(const QWidget *page)
         if (!row->isVisible())
             continue;
         QStringList menu;
-        if (auto *button = row->findChild<QToolButton *>(QStringLiteral("personMenu"))) {
-            for (QAction *action : button->menu()->actions())
+        if (auto *actions = row->findChild<QMenu *>(QStringLiteral("personActions"))) {
+            for (QAction *action : actions->actions())
                 menu << action->text();
         }
         rows.push_back({row->titleLabel()->text() + " | " + row->subtitleLabel()->text(), row->isEnabled(), menu});
@@ -82,7 +81,7 @@ protected:
     {
         for (ListRow *row : page->findChildren<ListRow *>(QStringLiteral("personRow"))) {
             if (row->isVisible() && row->titleLabel()->text() == QLatin1String(person))
-                return row->findChild<QToolButton *>()->menu()->findChild<QAction *>(QString::fromLatin1(name));
+                return row->findChild<QMenu *>(QStringLiteral("personActions"))->findChild<QAction *>(QString::fromLatin1(name));
         }
         return nullptr;
     }

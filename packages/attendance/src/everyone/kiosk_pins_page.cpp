@@ -1,13 +1,14 @@
 #include "kiosk_pins_page.h"
 
+#include "attendance/clock/attendance_icons.h"
 #include "attendance/everyone/manager_page.h"
 #include "attendance_strings.h"
 
 #include "core/dialogs/await_dialog.h"
 #include "sync/detach.h"
 #include "sync/json_read.h"
-#include "theme/material/app_fonts.h"
 #include "ui/atoms/app_button.h"
+#include "ui/atoms/app_icon_button.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_field.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QToolButton>
 
 namespace kuvra {
 namespace {
@@ -118,12 +118,9 @@ QWidget *KioskPinsPage::build(const KioskPins &pins)
         const QString subtitle = (branch == pins.branches.end() ? QStringLiteral("?") : branch->second)
                                  + QStringLiteral(" · ") + (hasPin ? words.hasPin : words.noPin);
 
-        auto *menuButton = new QToolButton;
+        auto *menuButton = new AppIconButton(attendanceIcons::moreVertical, {}, AppIconButtonVariant::ghost);
         menuButton->setObjectName(QStringLiteral("personMenu"));
-        menuButton->setText(QString(QChar(char16_t(0xE5D4))));
-        menuButton->setFont(iconFont(22));
         menuButton->setAccessibleName(person.name);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("personActions"));
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; }").arg(kMenuItemHeight));
@@ -142,7 +139,11 @@ QWidget *KioskPinsPage::build(const KioskPins &pins)
                            "Deleting a kiosk PIN");
             });
         }
-        menuButton->setMenu(menu);
+        QPointer<AppIconButton> button(menuButton);
+        menuButton->setOnTap([button, menu] {
+            if (button)
+                menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        });
 
         auto *row = new ListRow(person.name, subtitle, menuButton);
         row->setObjectName(QStringLiteral("personRow"));

@@ -206,8 +206,11 @@ QWidget *LocationsPage::build(const Places &places)
     });
     add->setIcon(attendanceIcons::addLocation);
     add->setObjectName(QStringLiteral("addLocation"));
-    grid->addWidget(add, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    add->setContentsMargins(0, 0, 16, 16);
+    auto *corner = new QWidget;
+    auto *cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 16, 16);
+    cornerLayout->addWidget(add);
+    grid->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     return content;
 }
 
