@@ -98,6 +98,8 @@ QLabel *textLine(const QString &text, const char *name, int pointDelta = 0, bool
 {
     QLabel *label = plainLabel(text, name);
     label->setWordWrap(true);
+    // In line with the rows and headings of the list.
+    label->setContentsMargins(16, 0, 16, 0);
     QFont font = label->font();
     font.setBold(bold);
     if (pointDelta)
@@ -134,7 +136,9 @@ HeadPage::HeadPage(std::shared_ptr<ShellLink> link, DeviceCertificate certificat
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 8);
-    bar->addWidget(textLine(texts.title, "headTitle", 4, true), 1);
+    QLabel *title = textLine(texts.title, "headTitle", 4, true);
+    title->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(title, 1);
     auto *reloadButton = new AppIconButton(refreshIcon, {}, AppIconButtonVariant::ghost, texts.reload);
     reloadButton->setObjectName(QStringLiteral("headReload"));
     reloadButton_ = reloadButton;
@@ -356,7 +360,8 @@ QWidget *HeadPage::list()
     area->setFrameShape(QFrame::NoFrame);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
+    // Rows and headings bring their own 16 pixels at the sides.
+    layout->setContentsMargins(0, 16, 0, 16);
     layout->setSpacing(4);
 
     addHeader(layout);
@@ -414,6 +419,7 @@ void HeadPage::addEnrolment(QVBoxLayout *layout)
     auto *buttons = new QWidget;
     buttons->setObjectName(QStringLiteral("headEnrolButtons"));
     auto *wrap = new WrapLayout(8, buttons);
+    wrap->setContentsMargins(16, 0, 16, 0);
     const auto offer = [&](const QString &label, const char *kind, const Json &branch) {
         auto *button = new AppButton(label, {}, AppButtonVariant::secondary, AppButtonSize::small);
         button->setObjectName(QStringLiteral("headOffer-%1-%2").arg(QLatin1String(kind), textOf(branch.at("id"))));
@@ -512,7 +518,11 @@ void HeadPage::addBackups(QVBoxLayout *layout)
     backUp->setObjectName(QStringLiteral("headBackUpNow"));
     if (!busy_)
         backUp->setOnPressed([this] { send(QStringLiteral("head.backupNow")); });
-    layout->addWidget(backUp, 0, Qt::AlignLeft);
+    auto *backUpRow = new QHBoxLayout;
+    backUpRow->setContentsMargins(16, 4, 16, 4);
+    backUpRow->addWidget(backUp);
+    backUpRow->addStretch(1);
+    layout->addLayout(backUpRow);
 
     if (!hq() || !owner())
         return;

@@ -92,6 +92,8 @@ QLabel *line(const QString &text, const char *name, bool bold = false)
 {
     QLabel *label = plainLabel(text, name);
     label->setWordWrap(true);
+    // In line with the card's rows.
+    label->setContentsMargins(16, 0, 16, 0);
     if (bold) {
         QFont font = label->font();
         font.setBold(true);
@@ -113,7 +115,11 @@ QWidget *switchTile(const QString &title, const QString &hint, bool on, bool ena
     toggle->setChecked(on);
     toggle->setEnabled(enabled);
     QObject::connect(toggle, &QCheckBox::clicked, box, std::move(changed));
-    layout->addWidget(toggle);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
+    row->addWidget(toggle);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addWidget(line(hint, "updatesSwitchHint"));
     return box;
 }
@@ -467,7 +473,7 @@ QWidget *UpdatesCard::unavailable() const
     const auto &texts = kuvraStrings().current().head.updates;
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setContentsMargins(0, 8, 0, 8);
     layout->addWidget(line(texts.title, "updatesTitle", true));
     layout->addWidget(line(texts.notSelfUpdating, "updatesNotSelfUpdating"));
     return box;
@@ -483,7 +489,7 @@ QWidget *UpdatesCard::content()
 
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(6);
 
     // 1-4: what the Head is and what stops it.
@@ -557,7 +563,11 @@ QWidget *UpdatesCard::content()
                     self->run(self->command(QStringLiteral("update.check")));
             });
         }
-        layout->addWidget(check, 0, Qt::AlignRight);
+        auto *checkRow = new QHBoxLayout;
+        checkRow->setContentsMargins(16, 0, 16, 0);
+        checkRow->addStretch(1);
+        checkRow->addWidget(check);
+        layout->addLayout(checkRow);
     }
     return box;
 }
@@ -599,7 +609,10 @@ void UpdatesCard::addRelease(QVBoxLayout *layout, const Json &release, const Qui
             bar->setRange(0, 100);
             bar->setValue(int(std::clamp<std::int64_t>(percent, 0, 100)));
             bar->setTextVisible(false);
-            layout->addWidget(bar);
+            auto *barRow = new QHBoxLayout;
+            barRow->setContentsMargins(16, 0, 16, 0);
+            barRow->addWidget(bar);
+            layout->addLayout(barRow);
             layout->addWidget(line(texts.downloading + QString::number(percent) + QLatin1Char('%'), "updatesDownloading"));
         }
     }
@@ -643,6 +656,7 @@ void UpdatesCard::addRelease(QVBoxLayout *layout, const Json &release, const Qui
     if (!owner())
         return;
     auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 4, 16, 4);
     buttons->setSpacing(8);
     const auto button = [this, buttons](const QString &label, const char *name, AppButtonVariant variant,
                                         std::function<void()> action) {
