@@ -79,6 +79,10 @@ std::optional<CallAnswer> HeadAdmin::answer(const ReceivedCall &call)
     if (!mine || call.name == QLatin1String("head.info") || call.name == QLatin1String("head.secret"))
         return std::nullopt;
     received.push_back(call);
+    if (holding.contains(call.name)) {
+        held.push_back(call);
+        return CallAnswer::none();
+    }
     if (const auto found = refusals_.find(call.name.toStdString()); found != refusals_.end()) {
         const auto [code, message] = found->second;
         refusals_.erase(found);

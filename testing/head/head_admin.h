@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -40,6 +41,10 @@ public:
     // The codes "head.enrolOffer" answers for "till" and for "head".
     const QString &tillCode() const { return tillCode_; }
     const QString &headCode() const { return headCode_; }
+
+    // Calls of these names get no answer until the test answers them on their connection.
+    QSet<QString> holding;
+    std::vector<ReceivedCall> held;
 
     // The next call of name is refused with code and message instead.
     void refuseNext(const std::string &name, const std::string &code, const std::string &message);

@@ -277,6 +277,36 @@ TEST_P(HeadPageTest, ARefusalShowsItsTextAndLoadsNothing)
     }
 }
 
+TEST_P(HeadPageTest, WhileACommandRunsNothingElseCanBeSent)
+{
+    rig.admin.holding.insert("head.backupNow");
+    open();
+    QTest::mouseClick(shownOne<AppButton>(page_, "headBackUpNow"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rig.admin.held.size() == 1 && page_->busy(); }));
+    ASSERT_TRUE(spinUntil([&] { return shownOne<AppButton>(page_, "headBackUpNow") != nullptr; }));
+
+    QStringList enabled;
+    for (QAbstractButton *control : shown<QAbstractButton>(page_, QString())) {
+        const QString name = control->objectName();
+        const bool sends = name.startsWith("headOffer-") || name == "headRevoke" || name == "headBackUpNow"
+                           || name == "headRelay" || name == "headNextSecret" || name == "headEndSecret"
+                           || name == "headAnnounceMove" || name == "headNewOwnerPhone";
+        if (sends && control->isEnabled())
+            enabled.append(name);
+    }
+    EXPECT_TRUE(enabled.isEmpty()) << enabled.join(", ").toStdString();
+    QTest::mouseClick(shown<QAbstractButton>(page_, "headOffer-till-b1").front(), Qt::LeftButton);
+    QTest::mouseClick(shownOne<ListRow>(page_, "headRelay"), Qt::LeftButton);
+    testing::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.admin.count("head.enrolOffer"), 0u);
+    EXPECT_EQ(shown(rig.window.get(), "headPrompt").size(), 0);
+
+    auto &connection = rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1);
+    connection.answerHeld(rig.admin.held.front().id, testing::CallAnswer::withResult({{"written", true}}));
+    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && labels(page_, "headMessage").size() == 1; }));
+    EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
+}
+
 TEST_P(HeadPageTest, TheRelayPromptSendsWhatWasEnteredAlsoWhenEmpty)
 {
     rig.admin.status["relay"] = "wss://relay.example/";

@@ -400,6 +400,31 @@ TEST_P(UpdatesCardTest, WhatCannotBeSignedShowsWhyAndSendsNothing)
     }));
 }
 
+TEST_P(UpdatesCardTest, WhileACommandRunsTheControlsWait)
+{
+    rig.admin.updates["release"] = release();
+    rig.admin.holding.insert("update.check");
+    open();
+    click("updatesCheck");
+    ASSERT_TRUE(spinUntil([&] { return rig.admin.held.size() == 1 && card_->busy(); }));
+    for (const char *name : {"updatesAutomatic", "updatesPause", "updatesApprove", "updatesApproveLeaving",
+                             "updatesSkip", "updatesCheck"}) {
+        auto *control = shownOne<QAbstractButton>(card_, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(control->isEnabled()) << name;
+    }
+    QTest::mouseClick(shownOne<ListRow>(card_, "updatesQuiet"), Qt::LeftButton);
+    idle();
+    EXPECT_TRUE(rig.times->asked.isEmpty());
+
+    const std::size_t reads = rig.admin.count("update.status");
+    auto &connection = rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1);
+    connection.answerHeld(rig.admin.held.front().id, testing::CallAnswer::withResult(Json::object()));
+    ASSERT_TRUE(spinUntil([&] { return !card_->busy() && rig.admin.count("update.status") == reads + 1; }));
+    ASSERT_TRUE(spinUntil([&] { return shownOne<QAbstractButton>(card_, "updatesCheck")->isEnabled(); }));
+    EXPECT_FALSE(card_->error());
+}
+
 class UpdatesCardWithoutKeyTest : public UpdatesCardTest {
 protected:
     UpdatesCardWithoutKeyTest() : UpdatesCardTest(false) {}
