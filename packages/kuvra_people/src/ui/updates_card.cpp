@@ -603,7 +603,8 @@ void UpdatesCard::addRelease(QVBoxLayout *layout, const Json &release, const Qui
         const Json received = downloading.value("received", Json());
         const Json size = downloading.value("size", Json());
         if (received.is_number_integer() && size.is_number_integer() && size.get<std::int64_t>() > 0) {
-            const std::int64_t percent = received.get<std::int64_t>() * 100 / size.get<std::int64_t>();
+            // Widened, so that no byte count the Head sends can overflow the product.
+            const auto percent = std::int64_t(__int128(received.get<std::int64_t>()) * 100 / size.get<std::int64_t>());
             auto *bar = new QProgressBar;
             bar->setObjectName(QStringLiteral("updatesProgress"));
             bar->setRange(0, 100);
