@@ -307,6 +307,21 @@ TEST_P(HeadPageTest, WhileACommandRunsNothingElseCanBeSent)
     EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
 }
 
+TEST_P(HeadPageTest, ACommandThatCannotReachTheHeadSaysWhy)
+{
+    open();
+    rig.rig.head.setDown(true);
+    for (std::size_t i = 0; i < rig.rig.head.connectionCount(); ++i)
+        rig.rig.head.connectionAt(i).closeChannel();
+    ASSERT_TRUE(spinUntil([&] { return !rig.rig.link->connected(); }));
+    const std::size_t loads = rig.admin.count("head.status");
+    QTest::mouseClick(shownOne<AppButton>(page_, "headBackUpNow"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && labels(page_, "headMessage").size() == 1; }));
+    EXPECT_FALSE(labels(page_, "headMessage").front().isEmpty());
+    EXPECT_EQ(rig.admin.count("head.status"), loads);
+    EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
+}
+
 TEST_P(HeadPageTest, TheRelayPromptSendsWhatWasEnteredAlsoWhenEmpty)
 {
     rig.admin.status["relay"] = "wss://relay.example/";
