@@ -223,8 +223,9 @@ TEST_P(HeadPageTest, SecurityRowsSendTheirCommands)
     };
     EXPECT_EQ(sent, expected);
     for (const auto &call : rig.rig.calls) {
-        if (call.cmd)
+        if (call.cmd) {
             EXPECT_TRUE(call.signatureValid) << call.name.toStdString();
+        }
     }
 }
 

@@ -351,8 +351,9 @@ TEST_P(UpdatesCardTest, ApprovalsAndTheAutomaticSwitchAreSignedWithTheOwnersKey)
     settle("update.pause");
     EXPECT_EQ(rig.admin.argumentsOf("update.pause"), (std::vector<Json>{Json{{"on", true}}}));
     for (const auto &call : rig.rig.calls) {
-        if (call.cmd)
+        if (call.cmd) {
             EXPECT_TRUE(call.signatureValid) << call.name.toStdString();
+        }
     }
 }
 

@@ -118,12 +118,13 @@ QWidget *centred(QWidget *child)
     return box;
 }
 
-} // namespace
-
+// "2025-03-07T14:05:09Z" as "2025-03-07 14:05": the first 16 characters, "T" as a space.
 QString shortTime(const QString &iso)
 {
     return iso.left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
 }
+
+} // namespace
 
 HeadPage::HeadPage(std::shared_ptr<ShellLink> link, DeviceCertificate certificate, QWidget *parent)
     : QWidget(parent), link_(std::move(link)), certificate_(std::move(certificate))
@@ -139,9 +140,8 @@ HeadPage::HeadPage(std::shared_ptr<ShellLink> link, DeviceCertificate certificat
     QLabel *title = textLine(texts.title, "headTitle", 4, true);
     title->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(title, 1);
-    auto *reloadButton = new AppIconButton(refreshIcon, {}, AppIconButtonVariant::ghost, texts.reload);
-    reloadButton->setObjectName(QStringLiteral("headReload"));
-    reloadButton_ = reloadButton;
+    reloadButton_ = new AppIconButton(refreshIcon, {}, AppIconButtonVariant::ghost, texts.reload);
+    reloadButton_->setObjectName(QStringLiteral("headReload"));
     bar->addWidget(reloadButton_);
     layout->addLayout(bar);
     auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -345,11 +345,10 @@ void HeadPage::rebuild()
     }
     content_ = next;
     body_->addWidget(content_);
-    auto *reloadButton = static_cast<AppIconButton *>(reloadButton_);
     if (phase_ == Phase::failed)
-        reloadButton->setOnTap({});
+        reloadButton_->setOnTap({});
     else
-        reloadButton->setOnTap([this] { reload(); });
+        reloadButton_->setOnTap([this] { reload(); });
 }
 
 QWidget *HeadPage::list()

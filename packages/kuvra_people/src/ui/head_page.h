@@ -16,12 +16,10 @@ class QVBoxLayout;
 
 namespace kuvra {
 
+class AppIconButton;
 class PhoneBackupCopy;
 class ShellLink;
 class UpdatesCard;
-
-// "2025-03-07T14:05:09Z" as "2025-03-07 14:05": the first 16 characters, "T" as a space.
-QString shortTime(const QString &iso);
 
 // Where the owner and the administrators look after the Head they are connected to: its state
 // and warnings, enrolment offers, devices, backups, the relay and, on the HQ head, the company
@@ -76,7 +74,7 @@ private:
     std::optional<QString> message_;
     bool busy_ = false;
 
-    QWidget *reloadButton_;
+    AppIconButton *reloadButton_;
     QVBoxLayout *body_;
     QWidget *content_ = nullptr;
     // Made once and moved into each new list, so they keep their state and subscriptions.
