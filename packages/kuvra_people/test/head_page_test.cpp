@@ -302,8 +302,7 @@ TEST_P(HeadPageTest, WhileACommandRunsNothingElseCanBeSent)
     EXPECT_EQ(rig.admin.count("head.enrolOffer"), 0u);
     EXPECT_EQ(shown(rig.window.get(), "headPrompt").size(), 0);
 
-    auto &connection = rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1);
-    connection.answerHeld(rig.admin.held.front().id, testing::CallAnswer::withResult({{"written", true}}));
+    rig.release(rig.admin.held.front(), testing::CallAnswer::withResult({{"written", true}}));
     ASSERT_TRUE(spinUntil([&] { return !page_->busy() && labels(page_, "headMessage").size() == 1; }));
     EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
 }

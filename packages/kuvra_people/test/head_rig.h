@@ -112,6 +112,29 @@ struct HeadRig {
         return testing::spinUntil([&] { return controller->state().hasValue(); });
     }
 
+    // Tells every connected device that topics changed; the controller keeps a link of its own.
+    void notify(const Json &topics)
+    {
+        for (std::size_t i = 0; i < rig.head.connectionCount(); ++i) {
+            if (!rig.head.connectionAt(i).ended())
+                rig.head.connectionAt(i).sendChanged(topics);
+        }
+    }
+
+    // Answers a call the Head holds, on the connection it came on.
+    void release(const ReceivedCall &held, const CallAnswer &answer)
+    {
+        for (std::size_t i = 0; i < rig.head.connectionCount(); ++i) {
+            for (const ReceivedCall &call : rig.head.connectionAt(i).calls()) {
+                if (call.frame == held.frame) {
+                    rig.head.connectionAt(i).answerHeld(held.id, answer);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "No connection holds " << held.name.toStdString();
+    }
+
     template<typename W>
     W *place(W *widget)
     {

@@ -104,14 +104,20 @@ protected:
             QTest::mouseClick(widget, Qt::LeftButton);
     }
 
-    // Waits until the card has read the status again after the command of name.
+    // Waits until the command of name has been answered and the card has read the status again.
     void settle(const QString &name, std::size_t count = 1)
     {
         ASSERT_TRUE(spinUntil([&] { return rig.admin.count(name) == count && !card_->busy(); }))
             << name.toStdString() << ": " << card_->error().value_or("no error").toStdString();
-        const std::size_t reads = rig.admin.count("update.status");
-        ASSERT_TRUE(spinUntil([&] { return rig.admin.count("update.status") > reads - 1 && !card_->busy(); }));
-        testing::spinUntil([] { return false; }, std::chrono::milliseconds(80));
+        const std::size_t commandAt = rig.admin.received.size();
+        ASSERT_TRUE(spinUntil([&] {
+            for (std::size_t i = commandAt - 1; i < rig.admin.received.size(); ++i) {
+                if (rig.admin.received[i].name == "update.status")
+                    return true;
+            }
+            return false;
+        }));
+        testing::spinUntil([] { return false; }, std::chrono::milliseconds(50));
     }
 
     // Lets the event loop run, for steps that must not happen.
@@ -191,7 +197,7 @@ TEST_P(UpdatesCardTest, ShowsTheReleaseAndWhatItWaitsFor)
     offered["staged"] = true;
     offered["due"] = true;
     rig.admin.updates["release"] = offered;
-    rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1).sendChanged({"update"});
+    rig.notify({"update"});
     ASSERT_TRUE(spinUntil([&] { return shown(card_, "updatesProgress").isEmpty(); }));
     EXPECT_TRUE(labels(card_, "updatesLast").isEmpty());
     EXPECT_EQ(labels(card_, "updatesReleaseLines"),
@@ -324,7 +330,7 @@ TEST_P(UpdatesCardTest, ApprovalsAndTheAutomaticSwitchAreSignedWithTheOwnersKey)
     // Leaving devices behind signs the other body.
     offered.erase("terms");
     rig.admin.updates["release"] = offered;
-    rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1).sendChanged({"update"});
+    rig.notify({"update"});
     ASSERT_TRUE(spinUntil([&] { return shown(card_, "updatesTermsHeading").isEmpty(); }));
     click("updatesApproveLeaving");
     settle("update.approve", 2);
@@ -378,7 +384,7 @@ TEST_P(UpdatesCardTest, WhatCannotBeSignedShowsWhyAndSendsNothing)
 
     // A presence check the person cancels.
     rig.admin.updates["release"] = release();
-    rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1).sendChanged({"update"});
+    rig.notify({"update"});
     ASSERT_TRUE(spinUntil([&] { return shownOne(card_, "updatesApproveLeaving") != nullptr; }));
     rig.keys->setPresenceRefused(true);
     click("updatesApprove");
@@ -419,8 +425,7 @@ TEST_P(UpdatesCardTest, WhileACommandRunsTheControlsWait)
     EXPECT_TRUE(rig.times->asked.isEmpty());
 
     const std::size_t reads = rig.admin.count("update.status");
-    auto &connection = rig.rig.head.connectionAt(rig.rig.head.connectionCount() - 1);
-    connection.answerHeld(rig.admin.held.front().id, testing::CallAnswer::withResult(Json::object()));
+    rig.release(rig.admin.held.front(), testing::CallAnswer::withResult(Json::object()));
     ASSERT_TRUE(spinUntil([&] { return !card_->busy() && rig.admin.count("update.status") == reads + 1; }));
     ASSERT_TRUE(spinUntil([&] { return shownOne<QAbstractButton>(card_, "updatesCheck")->isEnabled(); }));
     EXPECT_FALSE(card_->error());

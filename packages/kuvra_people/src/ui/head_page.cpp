@@ -345,6 +345,8 @@ void HeadPage::rebuild()
     }
     content_ = next;
     body_->addWidget(content_);
+    // Shown at once rather than on the next turn of the event loop, so no turn shows neither.
+    content_->show();
     if (phase_ == Phase::failed)
         reloadButton_->setOnTap({});
     else

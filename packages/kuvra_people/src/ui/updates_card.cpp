@@ -466,6 +466,8 @@ void UpdatesCard::rebuild()
     }
     content_ = next;
     layout_->addWidget(content_);
+    // Shown at once rather than on the next turn of the event loop, so no turn shows neither.
+    content_->show();
 }
 
 QWidget *UpdatesCard::unavailable() const
