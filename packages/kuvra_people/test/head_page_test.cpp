@@ -24,9 +24,9 @@ namespace {
 using people_test::HeadRig;
 using people_test::Json;
 using people_test::company;
-using people_test::labels;
 using people_test::shown;
 using people_test::shownOne;
+using testing::shownTexts;
 using testing::spinUntil;
 
 class HeadPageTest : public testing::InBothLanguages {
@@ -86,19 +86,19 @@ TEST_P(HeadPageTest, ShowsTheHeadItsWarningsDevicesBackupsAndRelay)
     rig.admin.devices.push_back({{"id", "owner-old"}, {"role", "owner"}, {"revoked", true}, {"lastSeen", "2024-12"}});
     open();
 
-    EXPECT_EQ(labels(page_, "headTitle"), QStringList{say("Kepala toko", "Head")});
-    EXPECT_EQ(labels(page_, "headCompany"), QStringList{"Toko Test"});
-    EXPECT_EQ(labels(page_, "headKind"), QStringList{say("Kepala toko pusat", "HQ head")});
+    EXPECT_EQ(shownTexts(page_, "headTitle"), QStringList{say("Kepala toko", "Head")});
+    EXPECT_EQ(shownTexts(page_, "headCompany"), QStringList{"Toko Test"});
+    EXPECT_EQ(shownTexts(page_, "headKind"), QStringList{say("Kepala toko pusat", "HQ head")});
     // A missing check warns of nothing.
     EXPECT_EQ(rowTitles("headWarning"),
               (QStringList{say("Kepala berjalan sebagai root. Jalankan dengan pengguna layanannya sendiri.",
                                "The head runs as root. Run it as its own service user."),
                            say("Data kepala tidak di volume terenkripsi.",
                                "The head's data isn't on an encrypted volume.")}));
-    EXPECT_EQ(labels(page_, "headPending"),
+    EXPECT_EQ(shownTexts(page_, "headPending"),
               QStringList{say("Ada perubahan yang menunggu persetujuan pemilik.",
                               "Some changes are waiting for the owner's approval.")});
-    EXPECT_TRUE(labels(page_, "headMessage").isEmpty());
+    EXPECT_TRUE(shownTexts(page_, "headMessage").isEmpty());
 
     EXPECT_EQ(rowTitles("headDevice"), (QStringList{"owner-1", "admin-1", "staff-b1", "owner-old"}));
     EXPECT_EQ(rowSubtitles("headDevice"),
@@ -108,7 +108,7 @@ TEST_P(HeadPageTest, ShowsTheHeadItsWarningsDevicesBackupsAndRelay)
     EXPECT_EQ(shown<AppIconButton>(page_, "headRevoke").size(), 3);
     EXPECT_EQ(shown<AppIconButton>(page_, "headRevoke").front()->toolTip(), say("Cabut", "Revoke"));
 
-    EXPECT_EQ(labels(page_, "headLastBackup"), QStringList{say("Kepala toko belum menulis cadangan ke folder.",
+    EXPECT_EQ(shownTexts(page_, "headLastBackup"), QStringList{say("Kepala toko belum menulis cadangan ke folder.",
                                                                "The head hasn't written a backup to a folder yet.")});
     EXPECT_EQ(rowSubtitles("headRelay"), QStringList{say("Tidak ada", "None")});
 
@@ -177,7 +177,7 @@ TEST_P(HeadPageTest, EachHeadAndRoleSeesWhatItMayDo)
                 security.append(name);
         }
         EXPECT_EQ(security, c.security);
-        EXPECT_EQ(labels(page_, "headSecurityHeading").size(), c.security.isEmpty() ? 0 : 1);
+        EXPECT_EQ(shownTexts(page_, "headSecurityHeading").size(), c.security.isEmpty() ? 0 : 1);
         QStringList lost;
         for (const QString &title : rowTitles("headLostPhone"))
             lost.append(title.section(' ', 2, 2));
@@ -248,11 +248,11 @@ TEST_P(HeadPageTest, AnAnswerSetsTheMessageAndReloads)
         rig.admin.backupWritten = c.written;
         const std::size_t loads = rig.admin.count("head.status");
         press(c.command);
-        EXPECT_EQ(labels(page_, "headMessage"), QStringList{c.message});
+        EXPECT_EQ(shownTexts(page_, "headMessage"), QStringList{c.message});
         EXPECT_EQ(rig.admin.count("head.status"), loads + 1);
         EXPECT_EQ(rig.admin.count("head.devices"), loads + 1);
     }
-    EXPECT_EQ(labels(page_, "headLastBackup"),
+    EXPECT_EQ(shownTexts(page_, "headLastBackup"),
               QStringList{say("Cadangan terakhir 2025-03-08 02:00", "Last backup 2025-03-08 02:00")});
 }
 
@@ -273,7 +273,7 @@ TEST_P(HeadPageTest, ARefusalShowsItsTextAndLoadsNothing)
         rig.admin.refuseNext("head.backupNow", c.code, c.message);
         const std::size_t loads = rig.admin.count("head.status");
         press("headBackUpNow");
-        EXPECT_EQ(labels(page_, "headMessage"), QStringList{c.shown});
+        EXPECT_EQ(shownTexts(page_, "headMessage"), QStringList{c.shown});
         EXPECT_EQ(rig.admin.count("head.status"), loads);
     }
 }
@@ -303,7 +303,7 @@ TEST_P(HeadPageTest, WhileACommandRunsNothingElseCanBeSent)
     EXPECT_EQ(shown(rig.window.get(), "headPrompt").size(), 0);
 
     rig.release(rig.admin.held.front(), testing::CallAnswer::withResult({{"written", true}}));
-    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && labels(page_, "headMessage").size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && shownTexts(page_, "headMessage").size() == 1; }));
     EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
 }
 
@@ -316,8 +316,8 @@ TEST_P(HeadPageTest, ACommandThatCannotReachTheHeadSaysWhy)
     ASSERT_TRUE(spinUntil([&] { return !rig.rig.link->connected(); }));
     const std::size_t loads = rig.admin.count("head.status");
     QTest::mouseClick(shownOne<AppButton>(page_, "headBackUpNow"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && labels(page_, "headMessage").size() == 1; }));
-    EXPECT_FALSE(labels(page_, "headMessage").front().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return !page_->busy() && shownTexts(page_, "headMessage").size() == 1; }));
+    EXPECT_FALSE(shownTexts(page_, "headMessage").front().isEmpty());
     EXPECT_EQ(rig.admin.count("head.status"), loads);
     EXPECT_TRUE(shownOne<AppButton>(page_, "headBackUpNow")->isEnabled());
 }
@@ -400,7 +400,7 @@ TEST_P(HeadPageTest, AnAnswerOfTheWrongShapeFailsTheLoadAndSendsNothing)
         rig.admin.devices = fresh.devices;
         const std::size_t before = rig.admin.received.size();
         open();
-        const QStringList error = labels(page_, "headError");
+        const QStringList error = shownTexts(page_, "headError");
         ASSERT_EQ(error.size(), 1);
         EXPECT_TRUE(error.front().startsWith("FormatError: ")) << error.front().toStdString();
         EXPECT_EQ(shown<QAbstractButton>(page_, QString()).size(), 1); // only the disabled Reload
@@ -420,12 +420,12 @@ TEST_P(HeadPageTest, ReloadReadsTheHeadAgain)
     open();
     rig.admin.status["company"] = "Toko Baru";
     QTest::mouseClick(shownOne<AppIconButton>(page_, "headReload"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return labels(page_, "headCompany") == QStringList{"Toko Baru"}; }));
+    ASSERT_TRUE(spinUntil([&] { return shownTexts(page_, "headCompany") == QStringList{"Toko Baru"}; }));
     rig.admin.status["company"] = "Toko Lagi";
     QApplication::setActiveWindow(rig.window.get());
     page_->setFocus();
     QTest::keyClick(page_, Qt::Key_F5);
-    ASSERT_TRUE(spinUntil([&] { return labels(page_, "headCompany") == QStringList{"Toko Lagi"}; }));
+    ASSERT_TRUE(spinUntil([&] { return shownTexts(page_, "headCompany") == QStringList{"Toko Lagi"}; }));
     EXPECT_EQ(rig.admin.count("head.status"), 3u);
 }
 

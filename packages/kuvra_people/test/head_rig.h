@@ -162,13 +162,4 @@ T *shownOne(const QWidget *root, const QString &name)
     return found.size() == 1 ? found.front() : nullptr;
 }
 
-// The texts of the shown labels named name.
-inline QStringList labels(const QWidget *root, const QString &name)
-{
-    QStringList texts;
-    for (QLabel *label : shown<QLabel>(root, name))
-        texts.append(label->text());
-    return texts;
-}
-
 } // namespace kuvra::people_test

@@ -23,9 +23,9 @@ namespace {
 using people_test::HeadRig;
 using people_test::Json;
 using people_test::company;
-using people_test::labels;
 using people_test::shown;
 using people_test::shownOne;
+using testing::shownTexts;
 using testing::spinUntil;
 
 // Checks a 64-byte r and s signature over message with a 65-byte P-256 key, with Botan itself.
@@ -154,21 +154,21 @@ TEST_P(UpdatesCardTest, ShowsTheReleaseAndWhatItWaitsFor)
     rig.admin.updates["quiet"] = {{"from", 120}, {"to", 300}, {"offset", 0}};
     open();
 
-    EXPECT_EQ(labels(card_, "updatesTitle"), QStringList{say("Pembaruan aplikasi", "App updates")});
-    EXPECT_EQ(labels(card_, "updatesVersion"), QStringList{say("Kepala toko versi 2.3.0", "Head version 2.3.0")});
-    EXPECT_TRUE(labels(card_, "updatesNotSelfUpdating").isEmpty());
-    EXPECT_TRUE(labels(card_, "updatesNoApprovalKey").isEmpty());
+    EXPECT_EQ(shownTexts(card_, "updatesTitle"), QStringList{say("Pembaruan aplikasi", "App updates")});
+    EXPECT_EQ(shownTexts(card_, "updatesVersion"), QStringList{say("Kepala toko versi 2.3.0", "Head version 2.3.0")});
+    EXPECT_TRUE(shownTexts(card_, "updatesNotSelfUpdating").isEmpty());
+    EXPECT_TRUE(shownTexts(card_, "updatesNoApprovalKey").isEmpty());
     EXPECT_EQ(shownOne<QCheckBox>(card_, "updatesAutomatic")->text(), say("Perbarui otomatis", "Update automatically"));
-    EXPECT_EQ(labels(card_, "updatesReleaseTitle"), QStringList{say("Versi 2.4.0 tersedia", "Version 2.4.0 available")});
-    EXPECT_EQ(labels(card_, "updatesReleaseLines"),
+    EXPECT_EQ(shownTexts(card_, "updatesReleaseTitle"), QStringList{say("Versi 2.4.0 tersedia", "Version 2.4.0 available")});
+    EXPECT_EQ(shownTexts(card_, "updatesReleaseLines"),
               QStringList{say("Perbaikan struk.\nMenunggu persetujuan pemilik.",
                               "Receipt fixes.\nWaiting for the owner's approval.")});
     EXPECT_EQ(shownOne<QProgressBar>(card_, "updatesProgress")->value(), 25);
-    EXPECT_EQ(labels(card_, "updatesDownloading"), QStringList{say("Mengunduh 25%", "Downloading 25%")});
-    EXPECT_EQ(labels(card_, "updatesBlocked"),
+    EXPECT_EQ(shownTexts(card_, "updatesDownloading"), QStringList{say("Mengunduh 25%", "Downloading 25%")});
+    EXPECT_EQ(shownTexts(card_, "updatesBlocked"),
               (QStringList{say("Shift terbuka di Perangkat staff-b1", "Shift open on Device staff-b1"),
                            say("Shift terbuka di Kasir 2", "Shift open on Kasir 2")}));
-    EXPECT_EQ(labels(card_, "updatesCutOffHeading"), QStringList{say("Perbarui dulu", "Update first")});
+    EXPECT_EQ(shownTexts(card_, "updatesCutOffHeading"), QStringList{say("Perbarui dulu", "Update first")});
     QStringList cutOff;
     for (ListRow *row : shown<ListRow>(card_, "updatesCutOff"))
         cutOff.append(row->titleLabel()->text() + " | " + row->subtitleLabel()->text());
@@ -185,7 +185,7 @@ TEST_P(UpdatesCardTest, ShowsTheReleaseAndWhatItWaitsFor)
               say("Setujui, tinggalkan 3 perangkat", "Approve, leave 3 behind"));
     EXPECT_EQ(shownOne<AppButton>(card_, "updatesSkip")->label(), say("Lewati", "Skip"));
     EXPECT_EQ(shown(card_, "updatesInstallNow").size(), 0);
-    EXPECT_EQ(labels(card_, "updatesLast"),
+    EXPECT_EQ(shownTexts(card_, "updatesLast"),
               QStringList{say("Cadangan gagal ditulis, jadi pembaruan belum dipasang.",
                               "Couldn't write the backup, so the update wasn't installed.")});
     EXPECT_EQ(shownOne<AppButton>(card_, "updatesCheck")->label(), say("Periksa pembaruan", "Check for updates"));
@@ -199,8 +199,8 @@ TEST_P(UpdatesCardTest, ShowsTheReleaseAndWhatItWaitsFor)
     rig.admin.updates["release"] = offered;
     rig.notify({"update"});
     ASSERT_TRUE(spinUntil([&] { return shown(card_, "updatesProgress").isEmpty(); }));
-    EXPECT_TRUE(labels(card_, "updatesLast").isEmpty());
-    EXPECT_EQ(labels(card_, "updatesReleaseLines"),
+    EXPECT_TRUE(shownTexts(card_, "updatesLast").isEmpty());
+    EXPECT_EQ(shownTexts(card_, "updatesReleaseLines"),
               QStringList{say("Perbaikan struk.\nPemasangan gagal.", "Receipt fixes.\nThe install failed.")});
     EXPECT_EQ(shownOne<AppButton>(card_, "updatesInstallNow")->label(), say("Pasang sekarang", "Install now"));
     EXPECT_EQ(shown(card_, "updatesApprove").size(), 0);
@@ -254,7 +254,7 @@ TEST_P(UpdatesCardTest, WithoutSelfUpdatesOnlyOneLineShows)
 {
     rig.admin.updates = {{"version", "2.3.0"}};
     open();
-    EXPECT_EQ(labels(card_, "updatesNotSelfUpdating"),
+    EXPECT_EQ(shownTexts(card_, "updatesNotSelfUpdating"),
               QStringList{say("Kepala ini tidak memperbarui sendiri. Pasang versi baru dengan tangan, atau tarik image "
                               "barunya.",
                               "This head doesn't update itself. Install the new version by hand, or pull its new "
@@ -270,7 +270,7 @@ TEST_P(UpdatesCardTest, SomeoneElseSeesTheStateButNoControls)
     rig.admin.updates["release"] = offered;
     rig.admin.updates["ownerCanApprove"] = false;
     open(company().admin.certificate());
-    EXPECT_EQ(labels(card_, "updatesNoApprovalKey"),
+    EXPECT_EQ(shownTexts(card_, "updatesNoApprovalKey"),
               QStringList{say("Tidak ada yang dipasang sebelum HP pemilik punya kunci persetujuan.",
                               "Nothing is installed until the owner's phone has an approval key.")});
     EXPECT_FALSE(shownOne<QCheckBox>(card_, "updatesAutomatic")->isEnabled());
@@ -377,7 +377,7 @@ TEST_P(UpdatesCardTest, WhatCannotBeSignedShowsWhyAndSendsNothing)
     ASSERT_TRUE(spinUntil([&] { return card_->error().has_value(); }));
     EXPECT_TRUE(card_->error()->startsWith(say("Gagal: FormatError: ", "Failed: FormatError: ")))
         << card_->error()->toStdString();
-    ASSERT_TRUE(spinUntil([&] { return labels(card_, "updatesError") == QStringList{*card_->error()}; }));
+    ASSERT_TRUE(spinUntil([&] { return shownTexts(card_, "updatesError") == QStringList{*card_->error()}; }));
     click("updatesAutomatic");
     idle();
     EXPECT_TRUE(card_->error()->startsWith(say("Gagal: FormatError: ", "Failed: FormatError: ")));
@@ -390,7 +390,7 @@ TEST_P(UpdatesCardTest, WhatCannotBeSignedShowsWhyAndSendsNothing)
     click("updatesApprove");
     ASSERT_TRUE(spinUntil([&] { return rig.keys->prompts().size() == 1; }));
     ASSERT_TRUE(spinUntil([&] {
-        return labels(card_, "updatesError")
+        return shownTexts(card_, "updatesError")
                == QStringList{say("Gagal: DeviceKeyCancelled: The user cancelled", "Failed: DeviceKeyCancelled: The user cancelled")};
     }));
     EXPECT_EQ(rig.admin.count("update.approve"), 0u);
@@ -402,7 +402,7 @@ TEST_P(UpdatesCardTest, WhatCannotBeSignedShowsWhyAndSendsNothing)
     click("updatesCheck");
     ASSERT_TRUE(spinUntil([&] { return rig.admin.count("update.status") > reads && !card_->busy(); }));
     ASSERT_TRUE(spinUntil([&] {
-        return labels(card_, "updatesError")
+        return shownTexts(card_, "updatesError")
                == QStringList{say("Gagal: The release list is unreachable", "Failed: The release list is unreachable")};
     }));
 }
@@ -442,7 +442,7 @@ TEST_P(UpdatesCardWithoutKeyTest, APhoneWithoutTheApprovalKeySignsNothing)
     open();
     click("updatesApprove");
     ASSERT_TRUE(spinUntil([&] { return shownOne(card_, "updatesError") != nullptr; }));
-    EXPECT_EQ(labels(card_, "updatesError"),
+    EXPECT_EQ(shownTexts(card_, "updatesError"),
               QStringList{say("HP ini tidak punya kunci persetujuan pemilik.",
                               "This phone doesn't have the owner's approval key.")});
     idle();
