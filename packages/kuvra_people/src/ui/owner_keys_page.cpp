@@ -116,7 +116,8 @@ QCoro::Task<void> OwnerKeysPage::prepare()
     QString failure;
     try {
         const std::shared_ptr<KuvraController> controller = ProviderScope::of(this).read(kuvraControllerProvider);
-        const PreparedOwner prepared = co_await controller->prepareOwner();
+        auto preparing = controller->prepareOwner();
+        const PreparedOwner prepared = co_await preparing;
         code = prepared.code().toString();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());

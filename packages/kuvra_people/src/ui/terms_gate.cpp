@@ -63,8 +63,10 @@ TermsPage *KuvraTermsGate::makeTermsPage()
     return new TermsPage(
         owner ? strings.ownerIntro : strings.personIntro, std::move(documents), terms_.companyDocument,
         [self](TermsLanguage language) -> QCoro::Task<void> {
-            if (self)
-                co_await self->accept(language);
+            if (!self)
+                co_return;
+            auto accepting = self->accept(language);
+            co_await accepting;
         },
         [self] {
             if (self)
@@ -94,7 +96,8 @@ QCoro::Task<void> KuvraTermsGate::accept(TermsLanguage language)
     bool failed = false;
     try {
         const std::shared_ptr<KuvraController> controller = ProviderScope::of(this).read(kuvraControllerProvider);
-        co_await controller->acceptTerms(language);
+        auto accepting = controller->acceptTerms(language);
+        co_await accepting;
     } catch (...) {
         failed = true;
     }
@@ -119,7 +122,8 @@ void KuvraTermsGate::leave()
 {
     // Leaves at once, without asking again; the controller then shows the welcome page.
     detach([](std::shared_ptr<KuvraController> leaving) -> QCoro::Task<void> {
-        co_await leaving->leave();
+        auto left = leaving->leave();
+        co_await left;
     }(ProviderScope::of(this).read(kuvraControllerProvider)), "Leaving the company");
 }
 

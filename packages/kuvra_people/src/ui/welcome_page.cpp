@@ -95,6 +95,8 @@ void WelcomePage::setUp()
     stack_ = new PageStack(buildContent(), this);
     stack_->setObjectName(QStringLiteral("welcome-pages"));
     layout()->addWidget(stack_);
+    // Made while the page is being shown, so it is shown by hand.
+    stack_->show();
 
     const std::shared_ptr<JoinedOnce> joined = providers.read(joinedAtStartProvider);
     if (config->joinCode && !joined->done) {
@@ -278,7 +280,8 @@ QCoro::Task<void> WelcomePage::attempt(std::function<QCoro::Task<void>()> work,
     refresh();
     std::exception_ptr failure;
     try {
-        co_await work();
+        auto working = work();
+        co_await working;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -298,14 +301,18 @@ QCoro::Task<void> WelcomePage::enrolWith(QString text)
     ProviderContainer &providers = ProviderScope::of(this);
     const std::shared_ptr<KuvraConfig> config = providers.read(kuvraConfigProvider);
     const std::shared_ptr<KuvraController> controller = providers.read(kuvraControllerProvider);
-    co_await attempt(
+    auto attempting = attempt(
         [config, controller, text]() -> QCoro::Task<void> {
-            if (config->becomeTill && isTill(text))
-                co_await config->becomeTill(text.trimmed());
-            else
-                co_await controller->enrol(text);
+            if (config->becomeTill && isTill(text)) {
+                auto becoming = config->becomeTill(text.trimmed());
+                co_await becoming;
+            } else {
+                auto enrolling = controller->enrol(text);
+                co_await enrolling;
+            }
         },
         [text](std::exception_ptr failure) { return enrolErrorOf(failure, text); });
+    co_await attempting;
 }
 
 QCoro::Task<void> WelcomePage::joinShort(QString text)
@@ -313,8 +320,13 @@ QCoro::Task<void> WelcomePage::joinShort(QString text)
     if (!setUp_)
         co_return;
     const std::shared_ptr<KuvraController> controller = ProviderScope::of(this).read(kuvraControllerProvider);
-    co_await attempt([controller, text]() -> QCoro::Task<void> { co_await controller->joinWithShortCode(text); },
-                     &WelcomePage::joinErrorOf);
+    auto attempting = attempt(
+        [controller, text]() -> QCoro::Task<void> {
+            auto joining = controller->joinWithShortCode(text);
+            co_await joining;
+        },
+        &WelcomePage::joinErrorOf);
+    co_await attempting;
 }
 
 QCoro::Task<void> WelcomePage::scan()
@@ -325,9 +337,12 @@ QCoro::Task<void> WelcomePage::scan()
     if (!config->scanCode)
         co_return;
     QPointer<WelcomePage> self(this);
-    const std::optional<QString> text = co_await config->scanCode(this);
-    if (text && self)
-        co_await self->enrolWith(*text);
+    auto scanning = config->scanCode(this);
+    const std::optional<QString> text = co_await scanning;
+    if (!text || !self)
+        co_return;
+    auto enrolling = self->enrolWith(*text);
+    co_await enrolling;
 }
 
 bool WelcomePage::isTill(const QString &text)
