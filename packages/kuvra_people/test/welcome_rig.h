@@ -39,6 +39,7 @@ struct ScreenRig {
     testing::ManualClock headClock;
     testing::TestHead head{company(), headClock};
     std::map<QString, std::function<CallAnswer(const ReceivedCall &)>> answers;
+    std::vector<ReceivedCall> calls;
     std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
     std::shared_ptr<KuvraConfig> config = std::make_shared<KuvraConfig>();
     std::shared_ptr<testing::FakeKeyring> keys = std::make_shared<testing::FakeKeyring>();
@@ -49,6 +50,7 @@ struct ScreenRig {
     ScreenRig()
     {
         head.script = [this](const ReceivedCall &call) {
+            calls.push_back(call);
             if (const auto found = answers.find(call.name); found != answers.end())
                 return found->second(call);
             if (call.name == "head.info")
@@ -57,8 +59,6 @@ struct ScreenRig {
                 return CallAnswer::withResult({{"needs", Json::array()}});
             if (call.name == "notices.since")
                 return CallAnswer::withResult({{"latest", 0}});
-            if (call.name == "push.unregister")
-                return CallAnswer::none();
             return CallAnswer::withResult(Json::object());
         };
         config->keyStore = keys;
@@ -105,6 +105,16 @@ struct ScreenRig {
     }
 
     std::shared_ptr<KuvraController> controller() { return scope().read(kuvraControllerProvider); }
+
+    // Stores the owner's enrolment with the test Head, as a computer enrolled before.
+    void storeOwner()
+    {
+        const auto &owner = company().owner;
+        DeviceEnrolment enrolment(owner.chain, company().anchor, company().secret, {local()});
+        const ShellState state(SoftwareKeyRef{owner.key.privateScalar()}, std::make_shared<SoftwareSigilbox>(),
+                               enrolment, company().tokens);
+        testing::runTask(state.save(*vault));
+    }
 
     bool loaded() { return controller()->state().hasValue(); }
     bool enrolled()

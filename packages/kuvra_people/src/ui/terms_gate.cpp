@@ -81,10 +81,8 @@ void KuvraTermsGate::present()
         return;
     }
     // Every reading starts on a fresh page, in the app's language.
-    if (page_) {
-        stack_->removeWidget(page_);
-        page_->deleteLater();
-    }
+    // The old page is not on the stack of calls here: "Read again" is on the declined view.
+    delete page_;
     page_ = makeTermsPage();
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
