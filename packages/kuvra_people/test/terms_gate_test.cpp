@@ -8,6 +8,8 @@
 
 #include "ui/molecules/app_snack_bar.h"
 
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace kuvra {
@@ -128,6 +130,8 @@ TEST_P(TermsGate, ADeclinedGateReadsAgainOrLeavesTheCompany)
     testing::clickOn(gate, "terms-language");
     testing::clickOn(gate, "terms-decline");
     EXPECT_TRUE(gate->declined());
+    QApplication::processEvents();
+    gate->window()->grab().save(QCoreApplication::applicationDirPath() + "/" + shot("terms-declined") + ".png");
     EXPECT_EQ(textOf(gate, "terms-gate-title"), say("Belum menyetujui", "Not accepted"));
     EXPECT_EQ(textOf(gate, "terms-gate-declined-text"),
               say("Tanpa menyetujui ketentuan ini, Anda tidak bisa memakai Kuvra Work untuk perusahaan ini. Anda bisa "

@@ -20,6 +20,7 @@
 
 #include "core/routing/page_stack.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTcpServer>
@@ -323,11 +324,23 @@ TEST_P(Welcome, JoinCodesFillTheFieldOncePerRunAndOnlyWhileIdle)
     rig.config->joinCodes->publish("later code");
     ASSERT_TRUE(spinUntil([&] { return codeText() == "later code"; }));
 
+    // The field shows three lines at least and six at most.
+    QPlainTextEdit *edit = field("welcome-code")->textEdit();
+    const int threeLines = edit->height();
+    paste("1\n2\n3\n4\n5\n6");
+    const int sixLines = edit->height();
+    EXPECT_GT(sixLines, threeLines + 40);
+    paste("1\n2\n3\n4\n5\n6\n7\n8\n9");
+    EXPECT_EQ(edit->height(), sixLines);
+
     // Blanks start nothing.
     paste(" \n ");
+    EXPECT_EQ(edit->height(), threeLines);
     EXPECT_FALSE(button("welcome-connect")->hasAction());
     testing::clickOn(page, "welcome-have-short-code");
     EXPECT_FALSE(page->findChild<QWidget *>("welcome-have-short-code")->isVisible());
+    QApplication::processEvents();
+    page->window()->grab().save(QCoreApplication::applicationDirPath() + "/" + shot("welcome") + ".png");
     EXPECT_EQ(field("welcome-short-code")->lineEdit()->placeholderText(), "7K3M-P9QX");
     QTest::keyClicks(field("welcome-short-code")->lineEdit(), "  ");
     EXPECT_FALSE(button("welcome-join")->hasAction());
@@ -374,6 +387,8 @@ TEST_P(Welcome, TheOwnerKeysPageShowsTheSameKeysEachTimeAndCopiesThem)
     EXPECT_EQ(qr->text(), code);
     EXPECT_FALSE(qr->isEmpty());
     EXPECT_EQ(qr->width(), 260);
+    QApplication::processEvents();
+    page->window()->grab().save(QCoreApplication::applicationDirPath() + "/" + shot("owner-keys") + ".png");
     testing::clickOn(keys, "owner-keys-copy");
     EXPECT_EQ(rig.clipboard->texts, QStringList{code});
 

@@ -144,6 +144,8 @@ QWidget *WelcomePage::buildContent()
     code_->setObjectName(QStringLiteral("welcome-code"));
     const double lineHeight = controlTheme(this).textTheme.bodyMedium.lineHeight;
     QPlainTextEdit *edit = code_->textEdit();
+    // Its height follows the text alone: the column's spare room stays below the page's controls.
+    edit->setSizePolicy(edit->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     connect(edit, &QPlainTextEdit::textChanged, code_, [edit, lineHeight] { fitLines(edit, lineHeight); });
     fitLines(edit, lineHeight);
     layout->addWidget(code_);
