@@ -4,10 +4,12 @@
 #include "sync/broadcast.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace kuvra {
