@@ -104,7 +104,7 @@ TEST_F(ReportPageTest, RowsShowTimeWorkedFlagsAskStatesAndWhoExported)
                                say("0 jam 0 menit", "0 h 0 min")}));
         EXPECT_FALSE(shows("noAttendance"));
 
-        EXPECT_EQ(visible<QLabel>(page, "exportRequests")->text(), say("Permintaan ekspor", "Export requests"));
+        EXPECT_EQ(testing::textOf(page, "exportRequests"), say("Permintaan ekspor", "Export requests"));
         EXPECT_EQ(rows("askRow"), (QStringList{"2026-02-01 – 2026-02-28", "2026-01-01 – 2026-01-31",
                                                "2025-12-01 – 2025-12-31", "2025-11-01 – 2025-11-30",
                                                "2025-10-01 – 2025-10-31"}));
@@ -122,7 +122,7 @@ TEST_F(ReportPageTest, RowsShowTimeWorkedFlagsAskStatesAndWhoExported)
             }
         EXPECT_EQ(downloads, 1);
 
-        EXPECT_EQ(visible<QLabel>(page, "exportHistory")->text(), say("Riwayat ekspor", "Export history"));
+        EXPECT_EQ(testing::textOf(page, "exportHistory"), say("Riwayat ekspor", "Export history"));
         EXPECT_EQ(rows("exportRow"), (QStringList{"Wati · 2026-02-01 – 2026-02-28", "p-9 · 2026-01-01 – 2026-01-31"}));
         EXPECT_EQ(rows("exportRow", true), (QStringList{when(parseMoment(QStringLiteral("2026-03-04T02:00:00Z"))),
                                                         when(parseMoment(QStringLiteral("2026-02-01T02:00:00Z")))}));

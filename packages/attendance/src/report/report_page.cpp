@@ -1,5 +1,6 @@
 #include "report_page.h"
 
+#include "attendance/everyone/manager_page.h"
 #include "attendance/ports/attendance_clock.h"
 #include "attendance/ports/attendance_frame.h"
 #include "attendance/report/csv_dialog.h"
@@ -207,7 +208,7 @@ QWidget *ReportPage::build(const ReportValue &value)
 
     if (!value.asks.empty()) {
         rows.append(divider());
-        rows.append(heading(words.exportRequests, "exportRequests"));
+        rows.append(everyone::titleRow(words.exportRequests, "exportRequests"));
         for (const ExportAsk &ask : value.asks) {
             AppButton *download = nullptr;
             if (ask.status == u"approved") {
@@ -224,7 +225,7 @@ QWidget *ReportPage::build(const ReportValue &value)
     }
 
     rows.append(divider());
-    rows.append(heading(words.exportHistory, "exportHistory"));
+    rows.append(everyone::titleRow(words.exportHistory, "exportHistory"));
     for (const ExportDone &done : value.exports) {
         auto *line = new ListRow(done.who + separatorDot + done.from + separatorDash + done.to, when(done.at));
         line->setObjectName(QStringLiteral("exportRow"));
