@@ -71,14 +71,6 @@ Json rowToJson(const RowKey &key, const RowState &state)
 
 // canonicalJson (rowToJson (key, state)), written straight from the row: snapshots of a hundred
 // thousand rows are hashed and stored this way, and a JSON value per row costs more than the rest.
-// Hlc::toString as UTF-8 (stamps are in range, so the fixed widths hold).
-void appendStampString(std::string &out, const Hlc &stamp)
-{
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
-    appendCanonicalString(out, numbers + stamp.node().toStdString());
-}
-
 void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &state)
 {
     std::vector<const RowState::Columns::value_type *> columns;
@@ -94,22 +86,14 @@ void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &sta
         first = false;
         appendCanonicalString(out, entry->first.toStdString());
         out += ":[";
-        const SyncValue &value = entry->second.value;
-        if (std::holds_alternative<std::monostate>(value))
-            out += "null";
-        else if (const bool *flag = std::get_if<bool>(&value))
-            out += *flag ? "true" : "false";
-        else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
-            appendCanonicalInteger(out, *number);
-        else
-            appendCanonicalString(out, std::get<QString>(value).toStdString());
+        appendCanonicalValue(out, entry->second.value);
         out += ',';
-        appendStampString(out, entry->second.hlc);
+        entry->second.hlc.appendCanonicalText(out);
         out += ']';
     }
     out += "},\"d\":";
     if (state.deletedAt())
-        appendStampString(out, *state.deletedAt());
+        state.deletedAt()->appendCanonicalText(out);
     else
         out += "null";
     out += ",\"r\":";
