@@ -56,10 +56,12 @@ private:
     static constexpr int classes = 16; // blocks of 4 KiB up to 64 KiB
     static constexpr std::size_t keptPerClass = 8;
 
+    // Never destroyed: SQLite may still free blocks from exit handlers that run after static
+    // objects are gone.
     static BlockRecycler &instance()
     {
-        static BlockRecycler recycler;
-        return recycler;
+        static BlockRecycler *const recycler = new BlockRecycler;
+        return *recycler;
     }
 
     BlockRecycler()
