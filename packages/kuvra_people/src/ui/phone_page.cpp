@@ -85,6 +85,7 @@ PhonePage::PhonePage(ShellState phone, std::shared_ptr<ShellLink> link, QWidget 
 
     QList<QWidget *> rows;
     auto *connection = new QWidget;
+    connection->setObjectName(QStringLiteral("connection"));
     connectionSlot_ = new QVBoxLayout(connection);
     connectionSlot_->setContentsMargins(0, 0, 0, 0);
     rows.append(connection);
@@ -127,12 +128,18 @@ PhonePage::PhonePage(ShellState phone, std::shared_ptr<ShellLink> link, QWidget 
     showConnection();
     showTitle();
     auto listener = std::make_shared<Broadcast<bool>::Listener>(link_->connection().listen());
-    stopConnection_ = [listener] { listener->stop(); };
-    detach([](QPointer<PhonePage> self, std::shared_ptr<Broadcast<bool>::Listener> events) -> QCoro::Task<void> {
+    // Stopping resumes the loop from inside the destructor, while the page still looks alive.
+    auto following = std::make_shared<bool>(true);
+    stopConnection_ = [listener, following] {
+        *following = false;
+        listener->stop();
+    };
+    detach([](QPointer<PhonePage> self, std::shared_ptr<Broadcast<bool>::Listener> events,
+              std::shared_ptr<bool> following) -> QCoro::Task<void> {
         while (true) {
             auto next = events->next();
             const std::optional<bool> up = co_await next;
-            if (!self)
+            if (!self || !*following)
                 co_return;
             // A stream that ended says nothing more: the link is gone.
             self->connected_ = up.value_or(false);
@@ -140,7 +147,7 @@ PhonePage::PhonePage(ShellState phone, std::shared_ptr<ShellLink> link, QWidget 
             if (!up)
                 co_return;
         }
-    }(this, listener),
+    }(this, listener, following),
            "Following the link on the phone page");
     detach(readInfo(), "Reading the Head's name");
 }
