@@ -123,6 +123,23 @@ TEST(PhonePage, SaysWhenTheHeadIsReachedThroughTheRelay)
     EXPECT_EQ(page.findChild<AppButton *>("connectionRetry"), nullptr);
 }
 
+TEST(PhonePage, BrowserEntriesAndReportAccessOpenAboveThePage)
+{
+    PhoneRig rig;
+    rig.start({.approval = company().ownerApprover.certificate});
+    PhonePage &page = rig.showPhonePage();
+    const std::pair<const char *, const char *> entries[] = {
+        {"signInEntry", "browserCodePage"}, {"inviteEntry", "browserInvitePage"}, {"accessEntry", "accessLog"}};
+    for (const auto &[entry, opened] : entries) {
+        testing::clickOn(&page, entry);
+        ASSERT_EQ(rig.stack->depth(), 1) << entry;
+        EXPECT_EQ(rig.stack->top()->objectName(), opened) << entry;
+        rig.stack->pop();
+        EXPECT_EQ(rig.stack->top(), &page) << entry;
+    }
+    EXPECT_TRUE(spinUntil([&] { return rig.book.count("browser.offer") == 1 && rig.book.count("audit.access") == 1; }));
+}
+
 TEST(PhonePage, TitleFallsBackToTheStoredCompanyNameThenToCompany)
 {
     struct Case {
