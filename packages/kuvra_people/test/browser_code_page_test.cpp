@@ -19,23 +19,9 @@ using phone_test::PhoneRig;
 using testing::spinUntil;
 using testing::textOf;
 
-// The texts of the StyledTexts named name under root, in order.
-QStringList textsOf(const QWidget *root, const QString &name)
-{
-    QStringList found;
-    for (const StyledText *text : root->findChildren<StyledText *>(name))
-        if (text->isVisible())
-            found.append(text->text());
-    return found;
-}
-
 QStringList codesOn(const QWidget *root)
 {
-    QStringList found;
-    for (const QLabel *label : root->findChildren<QLabel *>("codeText"))
-        if (label->isVisible())
-            found.append(label->text());
-    return found;
+    return testing::shownTexts(root, "codeText");
 }
 
 // Local time is Jakarta's (UTC+7) and times are written in 24 hours.
@@ -158,9 +144,9 @@ TEST_P(InvitePage, OffersActivePeopleAndShowsCodesAndWaitingInvites)
     EXPECT_EQ(page.windowTitle(), say("Kode masuk untuk orang lain", "Sign-in code for someone else"));
 
     ASSERT_TRUE(spinUntil([&] { return codesOn(&page) == QStringList{"ABCD-EFGH"}; }));
-    EXPECT_EQ(textsOf(&page, "codePerson"), QStringList{"Eka"});
-    EXPECT_EQ(textsOf(&page, "askPerson"), (QStringList{"Dewi", "Fajar"}));
-    EXPECT_EQ(textsOf(&page, "askStatus"), (QStringList{say("Menunggu persetujuan pemilik…", "Waiting for the owner's approval…"),
+    EXPECT_EQ(testing::shownTexts(&page, "codePerson"), QStringList{"Eka"});
+    EXPECT_EQ(testing::shownTexts(&page, "askPerson"), (QStringList{"Dewi", "Fajar"}));
+    EXPECT_EQ(testing::shownTexts(&page, "askStatus"), (QStringList{say("Menunggu persetujuan pemilik…", "Waiting for the owner's approval…"),
                                                        say("Pemilik tidak menyetujui", "The owner didn't approve")}));
     ASSERT_EQ(rig.book.callsOf("browser.invitation").size(), 1u);
     EXPECT_EQ(rig.book.callsOf("browser.invitation").front().arguments, (Json{{"id", "i2"}}));
@@ -219,7 +205,7 @@ TEST(InvitePageRefresh, AFailedInvitationKeepsTheCodesBeforeItAndTheOldList)
     rig.book.answer("people.list", {{"people", Json::array()}});
     rig.book.answer("browser.invites", {{"invites", {invite("i1", "Dewi", "pending")}}});
     auto &page = rig.open();
-    ASSERT_TRUE(spinUntil([&] { return textsOf(&page, "askPerson") == QStringList{"Dewi"}; }));
+    ASSERT_TRUE(spinUntil([&] { return testing::shownTexts(&page, "askPerson") == QStringList{"Dewi"}; }));
 
     rig.book.answer("browser.invites", {{"invites",
                                          {invite("i2", "Eka", "approved"), invite("i3", "Fajar", "approved"),
@@ -232,8 +218,8 @@ TEST(InvitePageRefresh, AFailedInvitationKeepsTheCodesBeforeItAndTheOldList)
     rig.connection->sendChanged({"notices"});
     ASSERT_TRUE(spinUntil([&] { return textOf(&page, "inviteError") == "Fajar's code is gone"; }));
     EXPECT_EQ(codesOn(&page), QStringList{"EKA1-2345"});
-    EXPECT_EQ(textsOf(&page, "codePerson"), QStringList{"Eka"});
-    EXPECT_EQ(textsOf(&page, "askPerson"), QStringList{"Dewi"});
+    EXPECT_EQ(testing::shownTexts(&page, "codePerson"), QStringList{"Eka"});
+    EXPECT_EQ(testing::shownTexts(&page, "askPerson"), QStringList{"Dewi"});
     setAppLanguage(Language::indonesian);
 }
 

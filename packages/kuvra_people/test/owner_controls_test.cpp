@@ -4,7 +4,6 @@
 
 #include "phone_rig.h"
 
-#include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_select.h"
 #include "ui/molecules/app_snack_bar.h"
 
@@ -156,12 +155,7 @@ struct RetentionRig : PhoneRig {
     }
     QStringList preview() const
     {
-        QStringList lines;
-        for (const char *name : {"previewDeleted", "previewOpen"})
-            for (const StyledText *text : dialog->findChildren<StyledText *>(name))
-                if (text->isVisible())
-                    lines.append(text->text());
-        return lines;
+        return testing::shownTexts(dialog, "previewDeleted") + testing::shownTexts(dialog, "previewOpen");
     }
 };
 
