@@ -86,7 +86,7 @@ struct HeadsRig : PhoneRig {
         });
         book.answer("heads.asks", {{"asks", {asked}}});
         book.answer("heads.certify", Json::object());
-        const Enrolled &now = start(device);
+        const Enrolled now = start(device);
         panel = &show(new QWidget);
         (new QVBoxLayout(panel))->addWidget(new phone::BranchHeads(now.phone, now.link));
         if (!spinUntil([&] { return testing::shows(panel, "certifyBranchHead"); }))
@@ -233,9 +233,9 @@ struct AskRig : PhoneRig {
         book.answer("approval.myCertificate", nullptr);
         // A member of branch b1 talks to its branch's head.
         head.presenting = &company().branchHead;
-        const Enrolled &now = start({.device = &company().member});
-        spinUntil([&] { return now.link->connected(); });
-        connection = &head.connectionAt(head.connectionCount() - 1);
+        const Enrolled now = start({.device = &company().member});
+        connection = &head.nextConnection();
+        connection->waitForHandshake();
         panel = &show(new QWidget);
         (new QVBoxLayout(panel))->addWidget(new phone::AskToApprove(now.phone, now.link));
         // A widget added to a shown window shows from the event loop.

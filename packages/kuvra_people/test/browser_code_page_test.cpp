@@ -78,7 +78,7 @@ TEST_F(InJakarta, TheCodePageOffersOnceAndAgainOnlyWhenTheOfferFinished)
 {
     PhoneRig rig;
     rig.book.answer("browser.offer", {{"code", "K7QP2M9X"}, {"expires", "2026-01-01T08:30:00Z"}}, std::chrono::seconds(5));
-    const Enrolled &now = rig.start();
+    const Enrolled now = rig.start();
     auto &page = rig.show(new BrowserCodePage(now.link));
     EXPECT_EQ(page.windowTitle(), "Sign in on a browser");
     auto *newCode = page.findChild<AppButton *>("newCode");
@@ -108,11 +108,11 @@ struct InviteRig : PhoneRig {
 
     BrowserInvitePage &open()
     {
-        const Enrolled &now = start();
-        if (!spinUntil([&] { return now.link->connected(); }))
+        const Enrolled now = start();
+        connection = &head.nextConnection();
+        if (!connection->waitForHandshake() || !spinUntil([&] { return now.link->connected(); }))
             throw std::runtime_error("The link did not connect");
         phone_test::idle();
-        connection = &head.connectionAt(head.connectionCount() - 1);
         return show(new BrowserInvitePage(now.link));
     }
 };
@@ -217,7 +217,8 @@ TEST(InvitePageRefresh, AFailedInvitationKeepsTheCodesBeforeItAndTheOldList)
     });
     rig.connection->sendChanged({"notices"});
     ASSERT_TRUE(spinUntil([&] { return textOf(&page, "inviteError") == "Fajar's code is gone"; }));
-    EXPECT_EQ(codesOn(&page), QStringList{"EKA1-2345"});
+    // Rows added to a shown page show from the event loop.
+    EXPECT_TRUE(spinUntil([&] { return codesOn(&page) == QStringList{"EKA1-2345"}; }));
     EXPECT_EQ(testing::shownTexts(&page, "codePerson"), QStringList{"Eka"});
     EXPECT_EQ(testing::shownTexts(&page, "askPerson"), QStringList{"Dewi"});
     setAppLanguage(Language::indonesian);

@@ -45,7 +45,7 @@ TEST_P(OwnerControls, ShowWhatTheHeadHolds)
     PhoneRig rig;
     rig.book.answer("retention.status", {{"attendanceMonths", 24}, {"leaversYears", nullptr}, {"pending", true}});
     rig.book.answer("push.status", {{"enabled", true}, {"relay", false}});
-    const Enrolled &now = rig.start();
+    const Enrolled now = rig.start();
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->addWidget(new phone::Retention(now.link));
@@ -110,7 +110,7 @@ TEST_P(OwnerControls, TheAccessLogNamesWhoAndWhen)
     for (const Case &k : cases) {
         PhoneRig rig;
         k.script(rig.book);
-        const Enrolled &now = rig.start();
+        const Enrolled now = rig.start();
         auto &page = rig.show(new phone::AccessLog(now.link));
         EXPECT_EQ(page.windowTitle(), say("Akses laporan", "Report access")) << k.name;
         if (!k.rows.isEmpty()) {
@@ -131,7 +131,7 @@ struct RetentionRig : PhoneRig {
     void openDialog(const Json &status)
     {
         book.answer("retention.status", status);
-        const Enrolled &now = start();
+        const Enrolled now = start();
         auto &panel = show(new phone::Retention(now.link));
         if (!spinUntil([&] { return testing::shows(&panel, "retentionTile"); }))
             throw std::runtime_error("The retention tile did not show");
@@ -263,7 +263,7 @@ TEST(WakeUps, TheSwitchWaitsForTheHeadAndShowsItsLastStatusAfterARefusal)
     setAppLanguage(Language::english);
     PhoneRig rig;
     rig.book.answer("push.status", {{"enabled", true}, {"relay", true}});
-    const Enrolled &now = rig.start();
+    const Enrolled now = rig.start();
     // Inside a column, as on the phone page: the panel keeps itself hidden until it has read.
     auto &panel = rig.show(new QWidget);
     (new QVBoxLayout(&panel))->addWidget(new phone::WakeUps(now.link));

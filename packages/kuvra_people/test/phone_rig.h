@@ -107,7 +107,7 @@ struct PhoneRig {
     QString local() const { return QStringLiteral("127.0.0.1:%1").arg(head.port()); }
 
     // Stores device on this computer and starts person mode; returns once it is enrolled.
-    const Enrolled &start(const Device &device = {})
+    Enrolled start(const Device &device = {})
     {
         const testing::TestDevice &d = *device.device;
         DeviceEnrolment enrolment(d.chain, company().anchor, company().secret,
@@ -149,7 +149,7 @@ struct PhoneRig {
 
     PhonePage &showPhonePage()
     {
-        const Enrolled &now = enrolled();
+        const Enrolled now = enrolled();
         return show(new PhonePage(now.phone, now.link));
     }
 

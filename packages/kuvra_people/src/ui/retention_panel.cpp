@@ -93,6 +93,8 @@ Retention::Retention(std::shared_ptr<ShellLink> link, QWidget *parent) : QWidget
     layout->setSpacing(0);
     pending_ = styledText(texts().pending, "retentionPending", smallStyle);
     pending_->setContentsMargins(54, 0, 16, 8);
+    pending_->hide();
+    layout->addWidget(pending_);
     hide();
     watch_ = std::make_unique<TopicWatch>(*link_, QStringLiteral("retention"), this,
                                           [this] { detach(read(), "Reading the retention setting"); });
@@ -131,9 +133,7 @@ void Retention::present()
     tile_ = new ListRow(texts().title, summary, nullptr, historyIcon);
     tile_->setObjectName(QStringLiteral("retentionTile"));
     tile_->setOnTap([this] { detach(edit(), "Changing the retention setting"); });
-    layout()->removeWidget(pending_);
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, tile_);
-    layout()->addWidget(pending_);
     pending_->setVisible(status.value("pending", Json()) == true);
     show();
 }
