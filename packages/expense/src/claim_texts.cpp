@@ -80,24 +80,6 @@ QStringList categorySuggestions(const QString &typed)
     return suggestions;
 }
 
-QString shownText(const nlohmann::json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
-}
-
-const nlohmann::json &valueAt(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
 void requireClaims(const nlohmann::json &claims)
 {
     if (!claims.is_array())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/json_read.h"
+
 #include <nlohmann/json.hpp>
 #include <QString>
 #include <QStringList>
@@ -28,12 +30,8 @@ bool isToPay(const nlohmann::json &claim);
 // order; all of them for an empty text.
 QStringList categorySuggestions(const QString &typed);
 
-// A value the Head sent, shown as text: a text as it is, nothing for null, any other JSON as
-// written.
-QString shownText(const nlohmann::json &value);
-
-// The value at key, or null when the key is absent.
-const nlohmann::json &valueAt(const nlohmann::json &object, const char *key);
+using json::shownText;
+using json::valueAt;
 
 // Every claim must be an object with an integer "amount"; TypeError otherwise.
 void requireClaims(const nlohmann::json &claims);

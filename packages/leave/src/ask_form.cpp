@@ -34,13 +34,6 @@ QDate localDay(std::int64_t ms)
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
 }
 
-QString mediumDate(QDate day)
-{
-    if (appLanguage() == Language::english)
-        return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("MMM d, yyyy"));
-    return QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(day, QStringLiteral("d MMM yyyy"));
-}
-
 } // namespace
 
 std::optional<QString> firstType(const std::vector<LeaveType> &types)

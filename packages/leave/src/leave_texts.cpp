@@ -47,24 +47,6 @@ QString leaveDayText(QDate day)
         .arg(day.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString shownText(const nlohmann::json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
-}
-
-const nlohmann::json &valueAt(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
 QString personOf(const nlohmann::json &request)
 {
     const nlohmann::json &name = valueAt(request, "name");

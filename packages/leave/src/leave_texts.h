@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/json_read.h"
+
 #include <nlohmann/json.hpp>
 #include <QDate>
 #include <QString>
@@ -19,12 +21,8 @@ QString statusLabel(const nlohmann::json &status);
 // A calendar day as "YYYY-MM-DD", the year padded to at least four digits.
 QString leaveDayText(QDate day);
 
-// A value the Head sent, shown as text: a text as it is, nothing for null, any other JSON as
-// written.
-QString shownText(const nlohmann::json &value);
-
-// The value at key, or null when the key is absent.
-const nlohmann::json &valueAt(const nlohmann::json &object, const char *key);
+using json::shownText;
+using json::valueAt;
 
 // The person of a request: its "name", or its "person" when "name" is absent or null.
 QString personOf(const nlohmann::json &request);

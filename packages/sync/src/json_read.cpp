@@ -189,4 +189,22 @@ std::string kindName(const Json &value)
     return "unknown";
 }
 
+const Json &valueAt(const Json &object, std::string_view key)
+{
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+QString shownText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump());
+}
+
 } // namespace kuvra::json

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ std::optional<bool> optionalBool(const Json &object, std::string_view key);
 // Integer kinds only (signed or unsigned storage), within the signed 64-bit range.
 bool isInteger(const Json &value);
 std::optional<std::int64_t> asInt(const Json &value);
+
+// The member key of object; null when object is no object or has no such member.
+const Json &valueAt(const Json &object, std::string_view key);
+
+// A value as a person reads it: a string as it is, null as nothing, anything else as its JSON.
+QString shownText(const Json &value);
 
 // The name of a value's JSON kind, for messages ("string", "integer", "float", ...).
 std::string kindName(const Json &value);

@@ -29,15 +29,15 @@ constexpr int kRoomForButton = 88;
 
 const auto &texts() { return attendanceStrings().current(); }
 
-bool isOvertime(const Json &request) { return member(request, "kind") == "overtime"; }
+bool isOvertime(const Json &request) { return json::valueAt(request, "kind") == "overtime"; }
 
 QString titleOf(const Json &request)
 {
     const auto &words = texts().requests;
     if (isOvertime(request))
-        return words.overtimeRow.arg(shownText(member(request, "at")), shownText(member(request, "minutes")));
-    const QString punch = member(request, "punch") == "in" ? texts().clockIn : texts().clockOut;
-    return words.correctionRow.arg(punch, when(parseMoment(shownText(member(request, "at")))));
+        return words.overtimeRow.arg(shownText(json::valueAt(request, "at")), shownText(json::valueAt(request, "minutes")));
+    const QString punch = json::valueAt(request, "punch") == "in" ? texts().clockIn : texts().clockOut;
+    return words.correctionRow.arg(punch, when(parseMoment(shownText(json::valueAt(request, "at")))));
 }
 
 QWidget *build(const Json &requests)
@@ -50,8 +50,8 @@ QWidget *build(const Json &requests)
     }
     for (const Json &request : requests) {
         auto *row = new ListRow(titleOf(request),
-                                requestStatusLabel(member(request, "status")) + separatorDot
-                                    + shownText(member(request, "reason")),
+                                requestStatusLabel(json::valueAt(request, "status")) + separatorDot
+                                    + shownText(json::valueAt(request, "reason")),
                                 nullptr, isOvertime(request) ? requestIcons::moreTime : requestIcons::editCalendar);
         row->setObjectName(QStringLiteral("requestRow"));
         rows.append(row);
@@ -78,9 +78,9 @@ void requireRequests(const Json &answer)
         json::requireObject(request, "A request");
         if (isOvertime(request))
             continue;
-        if (!member(request, "at").is_string())
+        if (!json::valueAt(request, "at").is_string())
             throw TypeError("A correction's \"at\" is not a text");
-        parseMoment(shownText(member(request, "at")));
+        parseMoment(shownText(json::valueAt(request, "at")));
     }
 }
 

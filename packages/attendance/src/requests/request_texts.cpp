@@ -29,29 +29,4 @@ QString requestStatusLabel(const nlohmann::json &status)
 
 QString dayText(QDate day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QString mediumDate(QDate day)
-{
-    if (appLanguage() == Language::english)
-        return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("MMM d, yyyy"));
-    return QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(day, QStringLiteral("d MMM yyyy"));
-}
-
-QString shownText(const nlohmann::json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
-}
-
-const nlohmann::json &member(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json none;
-    if (!object.is_object())
-        return none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
 } // namespace kuvra

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/i18n/language.h"
+#include "sync/json_read.h"
+
 #include <nlohmann/json.hpp>
 #include <QDate>
 #include <QString>
@@ -28,14 +31,6 @@ QString requestStatusLabel(const nlohmann::json &status);
 // A local calendar day as the Head takes days: "YYYY-MM-DD".
 QString dayText(QDate day);
 
-// A day in the current language's medium date form ("Mar 5, 2026", "5 Mar 2026").
-QString mediumDate(QDate day);
-
-// A value of the Head's answer shown as it came: a text as it is, nothing for null, any other
-// value in its JSON form.
-QString shownText(const nlohmann::json &value);
-
-// The member key of object, null when it is absent.
-const nlohmann::json &member(const nlohmann::json &object, const char *key);
+using json::shownText;
 
 } // namespace kuvra

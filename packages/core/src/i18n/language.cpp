@@ -1,5 +1,7 @@
 #include "language.h"
 
+#include <QLocale>
+
 namespace kuvra {
 namespace {
 Language current = Language::indonesian;
@@ -8,5 +10,12 @@ Language current = Language::indonesian;
 void setAppLanguage(Language language) { current = language; }
 
 Language appLanguage() { return current; }
+
+QString mediumDate(QDate day)
+{
+    if (appLanguage() == Language::english)
+        return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("MMM d, yyyy"));
+    return QLocale(QLocale::Indonesian, QLocale::Indonesia).toString(day, QStringLiteral("d MMM yyyy"));
+}
 
 } // namespace kuvra

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDate>
+#include <QString>
+
 namespace kuvra {
 
 // The languages of the user texts; Indonesian is the base.
@@ -9,5 +12,8 @@ enum class Language { indonesian, english };
 // is built.
 void setAppLanguage(Language language);
 Language appLanguage();
+
+// A day as the app's language writes it in short: "Mar 5, 2025" or "5 Mar 2025".
+QString mediumDate(QDate day);
 
 } // namespace kuvra
