@@ -111,7 +111,7 @@ private:
     QList<KuvraSection::Badge> counts_;
 };
 
-// The badge of the "More" tab: a Sum of the badges behind it; none when none of them has one.
+// The badge of the "More" tab: a Sum of the badges behind it (0 when none of them has one).
 KuvraSection::Badge moreBadge(const std::vector<ShellPage> &pages);
 
 } // namespace kuvra
