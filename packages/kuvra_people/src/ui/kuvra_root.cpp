@@ -42,7 +42,7 @@ TextStyle labelStyle(const AppTheme &theme)
 }
 
 // One destination of the bottom bar: its badged icon over its label; the selected one sits on a
-// pill of the secondary container colour.
+// pill of the primary colour's tint.
 class TabButton final : public QAbstractButton {
 public:
     TabButton(const ShellPage &page, QWidget *parent = nullptr) : QAbstractButton(parent)
@@ -78,7 +78,7 @@ protected:
         const QRect pill(icon_->geometry().center().x() - 32, icon_->geometry().top() - 4, 64, icon_->height() + 8);
         QPainterPath path;
         path.addRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-        painter.fillPath(path, appThemeOf(this).scheme.secondaryContainer);
+        painter.fillPath(path, appThemeOf(this).colors.primaryTint());
     }
 
 private:
@@ -171,6 +171,15 @@ private:
     AppIconButton *close_;
 };
 
+// The line between the pages and the bottom bar, in the theme's divider colour.
+class BarLine final : public QWidget {
+public:
+    BarLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), appThemeOf(this).divider); }
+};
+
 // The "More" page: a titled list of the pages behind the fourth tab.
 QWidget *makeMorePage(const std::vector<ShellPage> &pages, std::function<void(std::size_t)> open)
 {
@@ -249,6 +258,7 @@ Sections::Sections(Values values, std::shared_ptr<KuvraConfig> config, std::shar
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("sectionPages"));
     layout->addWidget(stack_, 1);
+    layout->addWidget(new BarLine);
     bar_ = new QWidget;
     bar_->setObjectName(QStringLiteral("sectionBar"));
     barLayout_ = new QHBoxLayout(bar_);
