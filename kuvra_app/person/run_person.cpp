@@ -44,7 +44,7 @@ QList<KuvraSection> personSections()
 {
     return {
         attendanceSection(), announcementsSection(), leaveSection(), expenseSection(),
-        catalogSection(),    salesSection(),
+        catalogSection(),    salesSection(),         peopleSection(), meSection(),
     };
 }
 

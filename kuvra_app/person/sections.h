@@ -21,6 +21,10 @@ KuvraSection leaveSection();
 KuvraSection expenseSection();
 KuvraSection catalogSection();
 KuvraSection salesSection();
+// The people directory (an owner's page also shows whether each person accepted the terms) and
+// the person's own record; both over "people".
+KuvraSection peopleSection();
+KuvraSection meSection();
 
 // The unread announcements of a link: one counter per link, shared by the tab's badge and the
 // announcements page, kept while the link is in use.

@@ -173,7 +173,8 @@ TEST_F(Stage, PersonModeShowsItsAppOverTheConfigurationOfTheLanguageInForce)
         QStringList ids;
         for (const KuvraSection &section : config->sections)
             ids.append(section.id);
-        EXPECT_EQ(ids, (QStringList{"attendance", "announcements", "leave", "expense", "catalog", "sales"}));
+        EXPECT_EQ(ids, (QStringList{"attendance", "announcements", "leave", "expense", "catalog", "sales", "people",
+                                    "me"}));
         EXPECT_EQ(config->sections.front().label, language == Language::english ? "Attendance" : "Absensi");
     }
 }

@@ -14,6 +14,8 @@
 #include "expense/receipt_picker.h"
 #include "head_link/memory_vault.h"
 #include "leave/leave_backend.h"
+#include "people/people_backend.h"
+#include "people/people_page.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
@@ -88,6 +90,29 @@ TEST(Sections, EachFeaturePageGetsItsBackendsWithManagersOnlyForOwnersAndAdminis
         EXPECT_EQ(claims.read(expense::expenseBackendProvider)->canManage(), manages);
         EXPECT_NE(claims.read(expense::receiptPickerProvider), nullptr);
     }
+}
+
+TEST(Sections, PeopleAreManagedByTheOwnerAloneAndTheMePageNeverManages)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    struct Case {
+        DeviceRole role;
+        bool managesPeople;
+        int personViews; // the cashier line, and the terms line for an owner
+    };
+    for (const Case c : {Case{DeviceRole::owner, true, 2}, Case{DeviceRole::admin, false, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        auto &directory = host.pageScope(peopleSection(), link, c.role);
+        EXPECT_EQ(directory.read(people::peopleBackendProvider)->canManage(), c.managesPeople);
+        auto *page = host.window->findChildren<people::PeoplePage *>().back();
+        EXPECT_EQ(page->rowExtras().size(), c.personViews);
+        auto &me = host.pageScope(meSection(), link, c.role);
+        EXPECT_FALSE(me.read(people::peopleBackendProvider)->canManage());
+    }
+    EXPECT_FALSE(peopleSection().visibleTo(certificateOf(DeviceRole::staff)));
+    EXPECT_TRUE(meSection().visibleTo(certificateOf(DeviceRole::staff)));
 }
 
 TEST(Sections, OverridesReachTheirOwnPageAlone)
