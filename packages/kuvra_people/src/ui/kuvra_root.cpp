@@ -191,8 +191,10 @@ QWidget *makeMorePage(const std::vector<ShellPage> &pages, std::function<void(st
     auto *title = new StyledText(kuvraStrings().current().shell.more,
                                  [](const AppTheme &theme) { return theme.textTheme.titleLarge; });
     title->setObjectName(QStringLiteral("moreTitle"));
-    title->setContentsMargins(16, 0, 16, 8);
-    layout->addWidget(title);
+    auto *heading = new QHBoxLayout;
+    heading->setContentsMargins(16, 0, 16, 8);
+    heading->addWidget(title);
+    layout->addLayout(heading);
     for (std::size_t i = moreIndex; i < pages.size(); ++i) {
         auto *row = new MoreRow(pages[i]);
         QObject::connect(row, &QAbstractButton::clicked, page, [open, i] { open(i); });
