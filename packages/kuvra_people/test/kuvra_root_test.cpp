@@ -11,6 +11,7 @@
 #include "core/providers/provider_scope.h"
 #include "core/routing/page_stack.h"
 #include "head_link/memory_vault.h"
+#include "sync/shared_result.h"
 #include "relay/test_certificates.h"
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
@@ -41,6 +42,27 @@ public:
     QCoro::Task<void> keep(KeptBackup, QByteArray) override { co_return; }
     QCoro::Task<void> share(QWidget *) override { co_return; }
     QCoro::Task<void> clear() override { co_return; }
+};
+
+// The person vault, whose reads wait until the test opens it.
+class GatedVault final : public HeadVault {
+public:
+    explicit GatedVault(std::shared_ptr<MemoryVault> inner) : inner_(std::move(inner)) { open.setValue(); }
+    SharedResult<void> open;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const SharedResult<void> gate = open;
+        auto waiting = gate.wait();
+        co_await waiting;
+        auto reading = inner_->read(std::move(key));
+        co_return co_await reading;
+    }
+    QCoro::Task<void> write(QString key, QString value) override { return inner_->write(std::move(key), std::move(value)); }
+    QCoro::Task<void> remove(QString key) override { return inner_->remove(std::move(key)); }
+
+private:
+    std::shared_ptr<MemoryVault> inner_;
 };
 
 QLabel *labelled(const char *name)
@@ -107,6 +129,7 @@ struct RootRig {
     testing::TestHead head{company(), headClock};
     std::map<QString, std::function<CallAnswer(const ReceivedCall &)>> answers;
     std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+    std::shared_ptr<GatedVault> gated = std::make_shared<GatedVault>(vault);
     std::shared_ptr<KuvraConfig> config = std::make_shared<KuvraConfig>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
     std::vector<TermsToAccept> gates;
@@ -141,7 +164,7 @@ struct RootRig {
         options.link.relayTls = testing::TestCertificates::get().clientConfiguration();
         options.link.mdns = [](const QString &) { return std::make_unique<SilentBrowser>(); };
         container->overrideWithValue(kuvraConfigProvider, config);
-        container->overrideWithValue<HeadVault>(kuvraVaultProvider, vault);
+        container->overrideWithValue<HeadVault>(kuvraVaultProvider, gated);
         container->overrideWithValue(kuvraControllerOptionsProvider, std::make_shared<KuvraControllerOptions>(options));
         container->overrideWithValue(kuvraPagesProvider, testPages(&gates));
     }
