@@ -54,6 +54,59 @@ struct AttendanceStrings {
         Text refuse;
         Text agree;
     } consent;
+    // Everyone's attendance and the pages a manager opens from it.
+    Text everyone;
+    Text more;
+    Text emptyWeek;
+    // %1 the number of flagged punches.
+    Text toCheck;
+    Text save;
+    struct {
+        Text title;
+        Text explanation;
+        Text noBranch;
+        Text noPin;
+        Text hasPin;
+        Text setPin;
+        Text deletePin;
+        // Followed by the person's name.
+        Text dialogTitle;
+        Text pinLabel;
+        Text help;
+    } pins;
+    struct {
+        Text title;
+        Text add;
+        Text edit;
+        Text empty;
+        Text allBranches;
+        // %1 the radius in metres.
+        Text radius;
+        Text notInUse;
+        Text offlineLimit;
+        // %1 the limit in hours.
+        Text hours;
+        Text change;
+        Text requireLocation;
+        Text name;
+        Text coordinates;
+        Text coordinatesHelp;
+        Text useThisPhone;
+        Text radiusLabel;
+        Text metres;
+        Text branch;
+        Text inUse;
+        Text hoursUnit;
+    } locations;
+    struct {
+        Text title;
+        // %1 a count.
+        Text atWork;
+        // %1 the moment.
+        Text inSince;
+        Text clockedOut;
+        Text notClockedIn;
+    } board;
 };
 
 const StringTable<AttendanceStrings> &attendanceStrings();

@@ -295,8 +295,8 @@ TEST_F(ClockPageTest, TheButtonIsOffWhileAClockActionRunsAndTheHeadGetsThePunchA
     const std::size_t before = meCalls();
     far.stopHolding(QStringLiteral("attendance.punch"));
     far.releaseWith(QStringLiteral("attendance.punch"), 0, Json::object());
-    ASSERT_TRUE(spinUntil([&] { return meCalls() > before && !page->busy(); }));
-    EXPECT_TRUE(clockButton()->isEnabled());
+    // The reload answers before its content is built: wait for the new button itself.
+    ASSERT_TRUE(spinUntil([&] { return meCalls() > before && !page->busy() && clockButton() && clockButton()->isEnabled(); }));
     EXPECT_EQ(store->value(QStringLiteral("attendance.outbox")), QStringLiteral("[]"));
     EXPECT_EQ(far.received(QStringLiteral("attendance.punch")).size(), 1u);
 }

@@ -56,6 +56,122 @@ struct KuvraStrings {
         // %1 the version.
         Text notAccepted;
     } personTerms;
+    // The Head page and, within it, the updates card.
+    struct {
+        Text title;
+        Text hqHead;
+        Text branchHead;
+        Text runsAsRoot;
+        Text dataNotEncrypted;
+        Text vaultNotSealed;
+        Text pendingChanges;
+        Text enrolDevice;
+        // Followed by the branch name.
+        Text tillFor;
+        Text branchHeadFor;
+        Text copyCode;
+        Text copyLink;
+        Text devices;
+        Text revoked;
+        // Followed by the time.
+        Text lastSeen;
+        Text revoke;
+        Text backups;
+        // Followed by the time.
+        Text lastBackup;
+        Text noBackup;
+        Text backUpNow;
+        Text settings;
+        Text relay;
+        Text none;
+        Text cancel;
+        Text save;
+        Text security;
+        Text changeSecret;
+        Text changeSecretWhy;
+        Text endSecret;
+        Text announceMove;
+        Text announceMoveWhy;
+        Text moveNow;
+        Text newOwnerPhone;
+        // %1 is the lost phone's device id.
+        Text ownerPhoneLost;
+        Text signedWithSheets;
+        Text waitingForOwner;
+        Text backupNotWritten;
+        Text backupWritten;
+        Text alreadyWaiting;
+        Text reload;
+        // The updates card.
+        struct {
+            Text title;
+            // Followed by the version.
+            Text headVersion;
+            Text notSelfUpdating;
+            Text noApprovalKey;
+            Text feedStale;
+            Text automatic;
+            Text automaticHint;
+            Text pause;
+            Text pauseHint;
+            // Followed by the start, an en dash and the end.
+            Text installs;
+            // %1 is the version.
+            Text versionAvailable;
+            Text forTills;
+            Text ready;
+            Text installFailed;
+            Text installing;
+            Text waitsApproval;
+            Text waitsTerms;
+            // Followed by the day and a full stop.
+            Text waitsHold;
+            Text waitsRollout;
+            Text waitsPaused;
+            Text waitsHeld;
+            Text waitsBlocked;
+            Text waitsCutOff;
+            // Followed by a space and the quiet line.
+            Text waitsQuiet;
+            // Followed by the percentage and "%".
+            Text downloading;
+            // Followed by the device's name.
+            Text shiftOpen;
+            // Followed by the device id.
+            Text device;
+            Text updateFirst;
+            // %1 is the data version.
+            Text needsData;
+            // %1 is the app version.
+            Text needsVersion;
+            Text notReported;
+            Text bringsTerms;
+            Text companyTerms;
+            Text userTerms;
+            Text read;
+            Text close;
+            Text installNow;
+            Text skip;
+            Text approveInstall;
+            // %1 is the number of devices left behind.
+            Text approveLeaving;
+            Text cancel;
+            Text termsQuestion;
+            Text lastDeclined;
+            Text lastFailed;
+            Text lastBackup;
+            Text lastNoArtifact;
+            Text checkForUpdates;
+            // Followed by the reason.
+            Text failed;
+            Text noKey;
+            // Followed by the version.
+            Text approvePrompt;
+            Text automaticPrompt;
+            Text quietStart;
+            Text quietEnd;
+        } updates;
+    } head;
 };
 
 const StringTable<KuvraStrings> &kuvraStrings();

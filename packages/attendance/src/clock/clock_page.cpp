@@ -2,6 +2,9 @@
 
 #include "attendance/clock/attendance_icons.h"
 #include "attendance/clock/punch_tile.h"
+#include "attendance/everyone/attendance_page.h"
+#include "attendance/everyone/locations_page.h"
+#include "attendance/everyone/manager_page.h"
 #include "attendance/outbox/punch_outbox.h"
 #include "attendance/ports/attendance_backend.h"
 #include "attendance/ports/attendance_frame.h"
@@ -15,6 +18,7 @@
 #include "sync/json_read.h"
 #include "theme/material/app_fonts.h"
 #include "ui/atoms/app_button.h"
+#include "ui/atoms/app_icon_button.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_snack_bar.h"
@@ -142,6 +146,8 @@ void ClockPage::showEvent(QShowEvent *event)
     // The scope is read once the page is in place: the host attaches it around the page.
     auto backend = ProviderScope::of(this).read(attendanceBackendProvider);
     QPointer<ClockPage> self(this);
+    if (backend->canManage())
+        addManagerButtons();
     watched_ = new Watched<ClockValue>(
         [self]() -> QCoro::Task<std::optional<ClockValue>> {
             if (!self)
@@ -156,6 +162,24 @@ void ClockPage::showEvent(QShowEvent *event)
     watched_->setObjectName(QStringLiteral("watched"));
     static_cast<QVBoxLayout *>(layout())->addWidget(watched_, 1);
     watched_->setVisible(true);
+}
+
+void ClockPage::addManagerButtons()
+{
+    auto *bar = findChild<QWidget *>(QStringLiteral("appBar"))->layout();
+    QPointer<ClockPage> self(this);
+    auto *everyone = new AppIconButton(attendanceIcons::group, [self] {
+        if (self)
+            everyone::openAbove(self, new AttendancePage);
+    }, AppIconButtonVariant::ghost, texts().everyone, this);
+    everyone->setObjectName(QStringLiteral("everyone"));
+    bar->addWidget(everyone);
+    auto *locations = new AppIconButton(attendanceIcons::place, [self] {
+        if (self)
+            everyone::openAbove(self, new LocationsPage);
+    }, AppIconButtonVariant::ghost, texts().locations.title, this);
+    locations->setObjectName(QStringLiteral("locations"));
+    bar->addWidget(locations);
 }
 
 void ClockPage::keyPressEvent(QKeyEvent *event)

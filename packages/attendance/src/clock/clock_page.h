@@ -56,6 +56,8 @@ private:
     QCoro::Task<bool> consented();
     QCoro::Task<void> clockThenReload(QString kind, AttendancePolicy policy, std::function<void()> reload);
 
+    // "Everyone" and "Work locations", for a manager.
+    void addManagerButtons();
     QWidget *build(const ClockValue &value, std::function<void()> reload);
     void setBusy(bool busy);
     std::shared_ptr<PunchOutbox> outbox();
