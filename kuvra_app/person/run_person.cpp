@@ -45,6 +45,7 @@ QList<KuvraSection> personSections()
     return {
         attendanceSection(), announcementsSection(), leaveSection(), expenseSection(),
         catalogSection(),    salesSection(),         peopleSection(), meSection(),
+        headSection(),
     };
 }
 

@@ -25,6 +25,8 @@ KuvraSection salesSection();
 // the person's own record; both over "people".
 KuvraSection peopleSection();
 KuvraSection meSection();
+// The company's Head; it needs no service of the Head.
+KuvraSection headSection();
 
 // The unread announcements of a link: one counter per link, shared by the tab's badge and the
 // announcements page, kept while the link is in use.

@@ -174,7 +174,8 @@ TEST_F(Stage, PersonModeShowsItsAppOverTheConfigurationOfTheLanguageInForce)
         for (const KuvraSection &section : config->sections)
             ids.append(section.id);
         EXPECT_EQ(ids, (QStringList{"attendance", "announcements", "leave", "expense", "catalog", "sales", "people",
-                                    "me"}));
+                                    "me", "head"}));
+        EXPECT_EQ(config->sections.back().label, language == Language::english ? "Head" : "Kepala");
         EXPECT_EQ(config->sections.front().label, language == Language::english ? "Attendance" : "Absensi");
     }
 }

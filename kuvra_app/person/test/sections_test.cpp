@@ -113,6 +113,9 @@ TEST(Sections, PeopleAreManagedByTheOwnerAloneAndTheMePageNeverManages)
     }
     EXPECT_FALSE(peopleSection().visibleTo(certificateOf(DeviceRole::staff)));
     EXPECT_TRUE(meSection().visibleTo(certificateOf(DeviceRole::staff)));
+    EXPECT_TRUE(headSection().visibleTo(certificateOf(DeviceRole::admin)));
+    EXPECT_FALSE(headSection().visibleTo(certificateOf(DeviceRole::member)));
+    EXPECT_EQ(headSection().service, std::nullopt);
 }
 
 TEST(Sections, OverridesReachTheirOwnPageAlone)
