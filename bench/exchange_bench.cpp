@@ -17,6 +17,7 @@
 #include "till_setup.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -86,6 +87,39 @@ QCoro::Task<std::unique_ptr<SecureSession>> openSession(Till &till, Clock &clock
     co_return session;
 }
 
+// The test Head on a thread of its own, as the Head is a program of its own: its work of building
+// and sealing every batch it sends does not count as the till's loop standing still.
+class HeadThread {
+public:
+    explicit HeadThread(testing::SyncPeer &peer)
+    {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, &peer] {
+                head_ = std::make_unique<testing::TestHead>(company(), clock_);
+                head_->sync = &peer;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~HeadThread()
+    {
+        QMetaObject::invokeMethod(&context_, [this] { head_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    quint16 port() const { return head_->port(); }
+
+private:
+    testing::ManualClock clock_{bench::startMs};
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<testing::TestHead> head_;
+};
+
 // Connects, runs one exchange and hands back what it moved.
 QCoro::Task<SyncResult> exchangeOnce(Till &till, Clock &clock, quint16 port)
 {
@@ -125,12 +159,12 @@ void exchangeAgainstRawApply(benchmark::State &state)
         }
         batches.push_back(peer.write(company().head, kiosk, writes, clock.nowMs()));
     }
-    testing::TestHead head(company(), clock);
-    head.sync = &peer;
+    HeadThread head(peer);
 
     double exchangeSeconds = 0;
     double rawSeconds = 0;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         {
@@ -150,10 +184,11 @@ void exchangeAgainstRawApply(benchmark::State &state)
             bench::StallWatch watch;
             const auto start = std::chrono::steady_clock::now();
             watch.start();
-            const SyncResult result = runTask(exchangeOnce(till, clock, head.port()));
+            const SyncResult result = bench::runOnLoop(exchangeOnce(till, clock, head.port()));
             watch.stop();
             thisRound = bench::secondsSince(start);
             longestStallMs = std::max(longestStallMs, watch.longestMs());
+            longestBusyMs = std::max(longestBusyMs, watch.longestBusyMs());
             exchangeSeconds += thisRound;
             if (result.applied != batchCount || !result.refusals.empty() || !result.problems.empty()) {
                 state.SkipWithError("the exchange did not bring every batch cleanly");
@@ -166,8 +201,8 @@ void exchangeAgainstRawApply(benchmark::State &state)
     state.counters["exchange_changes_per_s"] = changes / exchangeSeconds;
     state.counters["raw_apply_changes_per_s"] = changes / rawSeconds;
     state.counters["vs_raw_apply"] = rawSeconds / exchangeSeconds;
-    // The device and the test Head share this loop, so the Head's own work counts here too.
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_busy_ms"] = longestBusyMs;
 }
 
 BENCHMARK(exchangeAgainstRawApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

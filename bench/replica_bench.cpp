@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,15 @@ public:
     std::int64_t nowMs() const override { return startMs + 1000; }
     std::unique_ptr<ScheduledTimer> schedule(std::chrono::milliseconds, std::function<void()>) override { return {}; }
 };
+
+// This thread's CPU time: on a shared machine the wall clock also counts the time other programs
+// held the processor, which the two sides of a ratio need not get alike.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QByteArray scalar(char last)
 {
@@ -110,12 +120,15 @@ void receiveAgainstPlainInsert(benchmark::State &state)
     const std::vector<ChangeBatch> batches = signedBatches(author);
     double plainSeconds = 0;
     double replicaSeconds = 0;
+    double plainCpu = 0;
+    double replicaCpu = 0;
     for (auto _ : state) {
         double thisRound = 0;
         QTemporaryDir dir;
         {
             SqliteDatabase plain = openNotesDatabase(dir.filePath("plain.db"), writeAheadLog);
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             plain.execute("BEGIN IMMEDIATE");
             SqliteStatement insert(plain.handle(), "INSERT INTO notes (id, body, count, pinned) VALUES (?, ?, ?, ?)");
             for (int n = 0; n < batchCount * changesPerBatch; ++n) {
@@ -128,13 +141,16 @@ void receiveAgainstPlainInsert(benchmark::State &state)
             }
             plain.execute("COMMIT");
             plainSeconds += secondsSince(start);
+            plainCpu += threadCpuSeconds() - cpuStart;
         }
         {
             Till till(dir.filePath("till.db"), writeAheadLog, author);
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             for (const ChangeBatch &batch : batches)
                 finished(till.replica.receive(batch));
             thisRound = secondsSince(start);
+            replicaCpu += threadCpuSeconds() - cpuStart;
             replicaSeconds += thisRound;
         }
         state.SetIterationTime(thisRound);
@@ -143,6 +159,7 @@ void receiveAgainstPlainInsert(benchmark::State &state)
     state.counters["replica_changes_per_s"] = changes / replicaSeconds;
     state.counters["plain_rows_per_s"] = changes / plainSeconds;
     state.counters["ratio"] = plainSeconds / replicaSeconds;
+    state.counters["cpu_ratio"] = plainCpu / replicaCpu;
 }
 
 long kilobytesOf(const char *field)
@@ -161,6 +178,7 @@ void installSnapshot100k(benchmark::State &state)
     ensureApplication();
     const bool onWorker = state.range(0) == 1;
     double longestStallMs = 0;
+    double longestBusyMs = 0;
     double installSeconds = 0;
     const P256SoftwareKey head = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
     double peakMegabytes = 0;
@@ -194,7 +212,7 @@ void installSnapshot100k(benchmark::State &state)
 
         const auto start = std::chrono::steady_clock::now();
         watch.start();
-        if (testing::runTask(till.replica.installSnapshot(std::move(*snapshot)), std::chrono::minutes(5)) != SnapshotResult::installed)
+        if (bench::runOnLoop(till.replica.installSnapshot(std::move(*snapshot))) != SnapshotResult::installed)
             state.SkipWithError("the snapshot was not installed");
         watch.stop();
         // From the call to the caller hearing back; closing the file afterwards is not timed.
@@ -205,10 +223,12 @@ void installSnapshot100k(benchmark::State &state)
         state.PauseTiming();
         peakMegabytes = std::max(peakMegabytes, double(kilobytesOf("VmHWM:") - before) / 1024.0);
         longestStallMs = std::max(longestStallMs, watch.longestMs());
+        longestBusyMs = std::max(longestBusyMs, watch.longestBusyMs());
         state.ResumeTiming();
     }
     state.counters["peak_rss_growth_MiB"] = peakMegabytes;
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_busy_ms"] = longestBusyMs;
     state.counters["rows_per_s"] = 100'000.0 * double(state.iterations()) / installSeconds;
 }
 

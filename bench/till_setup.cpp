@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace kuvra::bench {
 
@@ -52,14 +53,29 @@ SqliteDatabase openSecondConnection(const QString &path)
     return database;
 }
 
+namespace {
+
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 struct StallWatch::Timer {
     QTimer timer;
     std::chrono::steady_clock::time_point last;
+    double lastCpuMs = 0;
 };
 
 StallWatch::StallWatch() : timer_(std::make_unique<Timer>())
 {
-    constexpr int intervalMs = 2;
+    // Ten milliseconds apart: a stall shows as lateness whatever the interval, and a shorter one
+    // has the loop all but spinning between ticks, taking a processor from the work it watches.
+    constexpr int intervalMs = 10;
     timer_->timer.setInterval(intervalMs);
     timer_->timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_->timer, &QTimer::timeout, [this] {
@@ -67,6 +83,9 @@ StallWatch::StallWatch() : timer_(std::make_unique<Timer>())
         const double late = std::chrono::duration<double, std::milli>(now - timer_->last).count() - intervalMs;
         longestMs_ = std::max(longestMs_, late);
         timer_->last = now;
+        const double cpu = threadCpuMs();
+        longestBusyMs_ = std::max(longestBusyMs_, cpu - timer_->lastCpuMs);
+        timer_->lastCpuMs = cpu;
     });
 }
 
@@ -75,7 +94,9 @@ StallWatch::~StallWatch() = default;
 void StallWatch::start()
 {
     longestMs_ = 0;
+    longestBusyMs_ = 0;
     timer_->last = std::chrono::steady_clock::now();
+    timer_->lastCpuMs = threadCpuMs();
     timer_->timer.start();
 }
 
@@ -85,6 +106,7 @@ void StallWatch::stop()
     const double late = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - timer_->last).count()
         - timer_->timer.interval();
     longestMs_ = std::max(longestMs_, late);
+    longestBusyMs_ = std::max(longestBusyMs_, threadCpuMs() - timer_->lastCpuMs);
     timer_->timer.stop();
 }
 

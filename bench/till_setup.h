@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QByteArray>
+#include <QEventLoop>
 #include <QString>
 
 #include <chrono>
@@ -47,6 +48,31 @@ double secondsSince(std::chrono::steady_clock::time_point start);
 // Opens, keys and hardens another connection to a file made by the functions above.
 SqliteDatabase openSecondConnection(const QString &path);
 
+// Runs a task to its end on an event loop that sleeps between events, as the till's does, and
+// gives back its value or rethrows its error. The tests' runner polls the loop instead, which
+// takes a processor from a worker it waits for and counts as the loop's own work.
+template<typename T>
+T runOnLoop(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    std::optional<T> result;
+    std::exception_ptr error;
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        loop.quit();
+    };
+    auto running = body();
+    if (!result && !error)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
 // A timer on the event loop that measures its own lateness: the longest the loop went without
 // running it beyond its interval, which is how long a screen would have stood still.
 class StallWatch {
@@ -56,11 +82,15 @@ public:
     void start();
     void stop();
     double longestMs() const { return longestMs_; }
+    // The most processor time the loop's thread used between two ticks: the part of a stall that
+    // is the loop's own work. On a loaded machine the rest is the wait for a processor.
+    double longestBusyMs() const { return longestBusyMs_; }
 
 private:
     struct Timer;
     std::unique_ptr<Timer> timer_;
     double longestMs_ = 0;
+    double longestBusyMs_ = 0;
 };
 
 // The outcome of a task that finishes without waiting on anything, as the replica's operations

@@ -107,6 +107,60 @@ struct AttendanceStrings {
         Text clockedOut;
         Text notClockedIn;
     } board;
+    // The person's own correction and overtime requests.
+    struct {
+        Text title;
+        Text request;
+        Text correction;
+        Text overtime;
+        Text empty;
+        // %1 the Head's "at" text, %2 the minutes.
+        Text overtimeRow;
+        // %1 the punch label, %2 the moment.
+        Text correctionRow;
+        Text change;
+        Text reason;
+        Text duration;
+        Text minutes;
+        Text send;
+        struct {
+            Text pending;
+            Text approved;
+            Text rejected;
+            Text cancelled;
+            Text expired;
+            Text failed;
+        } status;
+    } requests;
+    // The attendance report of a period and its CSV exports.
+    struct {
+        Text title;
+        Text exportCsv;
+        Text period;
+        Text empty;
+        // %1 whole hours, %2 the minutes left over.
+        Text worked;
+        // %1 the number of punches to check.
+        Text toCheck;
+        Text exportRequests;
+        Text download;
+        Text exportHistory;
+        // After an export the owner must approve first.
+        Text exportHeld;
+        // %1 the number of rows.
+        Text rowsInCsv;
+        Text logged;
+        Text copyCsv;
+        Text done;
+        struct {
+            // %1 the moment until which it can be downloaded.
+            Text approved;
+            Text refused;
+            Text taken;
+            Text expired;
+            Text waiting;
+        } askStatus;
+    } report;
 };
 
 const StringTable<AttendanceStrings> &attendanceStrings();

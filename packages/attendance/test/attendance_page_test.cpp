@@ -5,6 +5,7 @@
 #include "attendance/everyone/board_page.h"
 #include "attendance/everyone/kiosk_pins_page.h"
 #include "attendance/everyone/locations_page.h"
+#include "attendance/report/report_page.h"
 
 #include "manager_screens.h"
 
@@ -147,11 +148,15 @@ TEST_F(AttendancePageTest, TheBarOpensTheBoardAndTheMoreMenuItsPagesWithTheSameB
         QStringList items;
         for (QAction *action : page->moreMenu()->actions())
             items << action->text();
-        EXPECT_EQ(items, (QStringList{say("PIN absen", "Attendance PINs"), say("Lokasi kerja", "Work locations")}));
+        EXPECT_EQ(items, (QStringList{say("Laporan absensi", "Attendance report"), say("PIN absen", "Attendance PINs"),
+                                      say("Lokasi kerja", "Work locations")}));
 
         testing::clickOn(page, QStringLiteral("board"));
         EXPECT_TRUE(qobject_cast<BoardPage *>(top()));
         EXPECT_FALSE(failed(stack->top()));
+        stack->pop();
+        page->moreMenu()->findChild<QAction *>(QStringLiteral("report"))->trigger();
+        EXPECT_TRUE(qobject_cast<ReportPage *>(top()));
         stack->pop();
         page->moreMenu()->findChild<QAction *>(QStringLiteral("pins"))->trigger();
         EXPECT_TRUE(qobject_cast<KioskPinsPage *>(top()));

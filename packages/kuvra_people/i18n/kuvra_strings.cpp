@@ -135,6 +135,48 @@ const KuvraStrings indonesian{
                     .quietEnd = "Akhir jam sepi",
                 },
         },
+    .welcome =
+        {
+            .title = "Kuvra Work",
+            .intro = "Kuvra Work menghubungkan perangkat ini ke kepala toko: sebagai HP Anda, yang tidak menyimpan data perusahaan, atau sebagai kasir.",
+            .getCode = "Minta kode di kepala toko: pemilik lewat Daftarkan HP pemilik, karyawan dari admin, kasir lewat Daftarkan kasir. Lalu pindai kode QR-nya, atau tempel teksnya di sini.",
+            .scan = "Pindai kode QR",
+            .codeLabel = "Teks kode",
+            .connect = "Hubungkan",
+            .haveShortCode = "Punya kode singkat?",
+            .shortCodeExplained = "Kode 8 huruf yang ditunjukkan atau dibacakan dari kepala toko, misalnya lewat telepon. Bisa dari mana saja, lewat internet.",
+            .shortCodeLabel = "Kode singkat",
+            .join = "Gabung",
+            .ownerKeys = "Siapkan HP pemilik untuk kepala server",
+            .tillCode = "Itu kode untuk kasir, bukan untuk HP.",
+            .notACode = "Itu bukan kode pendaftaran dari kepala toko.",
+            .refused = "Kepala toko menolak. Kode berlaku sekali selama 10 menit; minta kode baru.",
+            .headUnreachable = "Kepala toko tidak terjangkau. Pastikan HP ini di Wi-Fi yang sama dengan kepala toko.",
+            .badCharacter = "Kode singkat tidak punya huruf “%1”. Kodenya tidak memakai 0, 1, I, atau O.",
+            .notEight = "Kode singkat punya 8 huruf.",
+            .wrongCode = "Kode salah. Periksa lagi hurufnya, atau minta kode baru.",
+            .codeGone = "Kode ini sudah tidak berlaku: kedaluwarsa, terkunci setelah 3 kali salah, atau sudah dipakai. Minta kode baru.",
+            .relayBusy = "Relay sedang sibuk. Coba lagi semenit lagi.",
+            .relayUnreachable = "Tidak bisa menjangkau relay. Periksa koneksi internet HP ini, lalu coba lagi.",
+        },
+    .ownerKeys =
+        {
+            .title = "Siapkan HP pemilik",
+            .intro = "Untuk perusahaan yang kepala tokonya di server sendiri: HP ini membuat kuncinya dulu. Tunjukkan kode ini ke perangkat pemilik yang memasang server (Siapkan kepala server), atau salin teksnya ke sana.",
+            .copy = "Salin kode",
+            .after = "Setelah server terpasang, perangkat pemilik menampilkan kode pemilik. Pindai atau tempel kode itu di halaman sebelumnya; HP ini mendaftar dengan kunci yang sama.",
+            .back = "Kembali",
+        },
+    .termsGate =
+        {
+            .ownerIntro = "Sebagai pemilik, Anda menyetujui syarat layanan Kuvra atas nama perusahaan, serta ketentuan penggunaan dan pemberitahuan privasi untuk diri Anda.",
+            .personIntro = "Sebelum memakai Kuvra Work, baca ketentuan penggunaan dan pemberitahuan privasi: apa yang disimpan perusahaan tentang Anda, dan hak Anda.",
+            .notConnected = "Belum tersambung ke kepala toko. Coba lagi sebentar lagi.",
+            .notAccepted = "Belum menyetujui",
+            .notAcceptedText = "Tanpa menyetujui ketentuan ini, Anda tidak bisa memakai Kuvra Work untuk perusahaan ini. Anda bisa membacanya lagi, atau keluar dari perusahaan.",
+            .readAgain = "Baca lagi",
+            .leave = "Keluar dari perusahaan",
+        },
 };
 
 const KuvraStrings english{
@@ -268,6 +310,48 @@ const KuvraStrings english{
                     .quietStart = "Quiet hours start",
                     .quietEnd = "Quiet hours end",
                 },
+        },
+    .welcome =
+        {
+            .title = "Kuvra Work",
+            .intro = "Kuvra Work connects this device to the head: as your phone, which keeps no company data, or as a till.",
+            .getCode = "Get a code from the head: the owner through Enrol the owner's phone, staff from an admin, a till through Enrol a till. Then scan its QR code, or paste its text here.",
+            .scan = "Scan QR code",
+            .codeLabel = "Code text",
+            .connect = "Connect",
+            .haveShortCode = "Have a short code?",
+            .shortCodeExplained = "The 8-character code the head shows, or someone reads to you, for example over the phone. It works from anywhere, over the internet.",
+            .shortCodeLabel = "Short code",
+            .join = "Join",
+            .ownerKeys = "Set up the owner's phone for a server head",
+            .tillCode = "That code is for a till, not a phone.",
+            .notACode = "That isn't an enrolment code from the head.",
+            .refused = "The head refused. A code works once, for 10 minutes; ask for a new one.",
+            .headUnreachable = "Can't reach the head. Make sure this phone is on the same Wi-Fi as the head.",
+            .badCharacter = "A short code has no “%1”. Codes use no 0, 1, I or O.",
+            .notEight = "A short code has 8 characters.",
+            .wrongCode = "Wrong code. Check its characters again, or ask for a new one.",
+            .codeGone = "This code no longer works: it expired, locked after 3 wrong tries, or was used. Ask for a new one.",
+            .relayBusy = "The relay is busy. Try again in a minute.",
+            .relayUnreachable = "Can’t reach the relay. Check this phone’s internet connection, then try again.",
+        },
+    .ownerKeys =
+        {
+            .title = "Set up the owner's phone",
+            .intro = "For a company whose head runs on its own server: this phone makes its keys first. Show this code to the owner's device that sets up the server (Set up a server head), or copy its text there.",
+            .copy = "Copy code",
+            .after = "Once the server is set up, the owner's device shows an owner code. Scan or paste that code on the previous page; this phone enrols with the same keys.",
+            .back = "Back",
+        },
+    .termsGate =
+        {
+            .ownerIntro = "As the owner, you accept the Kuvra terms of service on the company's behalf, and the terms of use and privacy notice for yourself.",
+            .personIntro = "Before using Kuvra Work, read the terms of use and privacy notice: what the company keeps about you, and your rights.",
+            .notConnected = "Not connected to the head yet. Try again in a moment.",
+            .notAccepted = "Not accepted",
+            .notAcceptedText = "Without accepting these terms, you can't use Kuvra Work for this company. You can read them again, or leave the company.",
+            .readAgain = "Read again",
+            .leave = "Leave the company",
         },
 };
 

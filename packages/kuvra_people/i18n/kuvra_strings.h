@@ -172,6 +172,49 @@ struct KuvraStrings {
             Text quietEnd;
         } updates;
     } head;
+    // The welcome page, where this computer enrols, and its error texts.
+    struct {
+        Text title;
+        Text intro;
+        Text getCode;
+        Text scan;
+        Text codeLabel;
+        Text connect;
+        Text haveShortCode;
+        Text shortCodeExplained;
+        Text shortCodeLabel;
+        Text join;
+        Text ownerKeys;
+        Text tillCode;
+        Text notACode;
+        Text refused;
+        Text headUnreachable;
+        // %1 is the character that no short code has.
+        Text badCharacter;
+        Text notEight;
+        Text wrongCode;
+        Text codeGone;
+        Text relayBusy;
+        Text relayUnreachable;
+    } welcome;
+    // The page that makes the owner's keys before a server Head is set up.
+    struct {
+        Text title;
+        Text intro;
+        Text copy;
+        Text after;
+        Text back;
+    } ownerKeys;
+    // The gate in front of the workspace while terms are still to accept.
+    struct {
+        Text ownerIntro;
+        Text personIntro;
+        Text notConnected;
+        Text notAccepted;
+        Text notAcceptedText;
+        Text readAgain;
+        Text leave;
+    } termsGate;
 };
 
 const StringTable<KuvraStrings> &kuvraStrings();

@@ -80,7 +80,7 @@ std::unique_ptr<FrameSource> cameraFrameSource()
     return std::make_unique<CameraSource>();
 }
 
-QStringList decodeCodes(const QImage &image)
+QStringList decodeCodes(const QImage &image, bool qrOnly)
 {
     QStringList codes;
     if (image.isNull())
@@ -93,7 +93,9 @@ QStringList decodeCodes(const QImage &image)
         packed.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
 
     zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, qrOnly ? 0 : 1);
+    if (qrOnly)
+        scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
     // The raw bytes, read as UTF-8 below; otherwise zbar guesses a legacy charset for non-ASCII text.
     scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
     zbar::Image zimage(grey.width(), grey.height(), "Y800", packed.constData(), packed.size());

@@ -30,9 +30,9 @@ signals:
 // The computer's cameras through Qt Multimedia; without a camera it sends no frame.
 std::unique_ptr<FrameSource> cameraFrameSource();
 
-// The texts of the QR codes and shop barcodes in image, in the order the decoder found them;
-// codes without text are left out.
-QStringList decodeCodes(const QImage &image);
+// The texts of the QR codes and shop barcodes in image (QR codes only with qrOnly), in the order
+// the decoder found them; codes without text are left out.
+QStringList decodeCodes(const QImage &image, bool qrOnly = false);
 
 // The camera screen: the live picture with a 240-point viewfinder, a torch and a switch-camera
 // button, and back. It answers once: with the first code it sees, or none when the person goes

@@ -144,7 +144,55 @@ ChangeBatch ChangeBatch::fromJson(const Json &json)
     return batch;
 }
 
-QByteArray ChangeBatch::signingBytes() const { return canonicalJsonBytes(body()); }
+// canonicalJsonBytes (body ()), written straight from the fields with the members in canonical
+// order: every batch received is verified over these bytes, and a JSON value per change costs more
+// than the signature check itself.
+QByteArray ChangeBatch::signingBytes() const
+{
+    std::string out;
+    out.reserve(160 + 160 * f_.changes.size());
+    out += "{\"author\":";
+    appendCanonicalString(out, f_.author.toStdString());
+    out += ",\"changes\":[";
+    bool firstChange = true;
+    for (const Change &change : f_.changes) {
+        out += firstChange ? "{\"cols\":{" : ",{\"cols\":{";
+        firstChange = false;
+        // Column names are sync identifiers (ASCII), so the map's order is the canonical one.
+        bool firstColumn = true;
+        for (const auto &[name, value] : change.cols()) {
+            if (!firstColumn)
+                out += ',';
+            firstColumn = false;
+            appendCanonicalString(out, name.toStdString());
+            out += ':';
+            appendCanonicalValue(out, value);
+        }
+        out += "},\"hlc\":";
+        change.hlc().appendCanonicalText(out);
+        out += ",\"op\":";
+        appendCanonicalString(out, changeOpName(change.op()));
+        out += ",\"row\":";
+        appendCanonicalString(out, change.row().toStdString());
+        out += ",\"table\":";
+        appendCanonicalString(out, change.table().toStdString());
+        out += '}';
+    }
+    out += "],\"company\":";
+    appendCanonicalString(out, f_.company.toStdString());
+    out += ",\"from\":";
+    appendCanonicalInteger(out, f_.seqFrom);
+    out += ",\"minApp\":";
+    appendCanonicalString(out, f_.minApp.toStdString());
+    out += ",\"scope\":";
+    appendCanonicalString(out, f_.scope.toString().toStdString());
+    out += ",\"to\":";
+    appendCanonicalInteger(out, seqTo());
+    out += ",\"v\":";
+    appendCanonicalInteger(out, f_.protocolVersion);
+    out += '}';
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
 
 ChangeBatch ChangeBatch::withSignature(QByteArray signature) const
 {

@@ -1,8 +1,10 @@
 #include "hlc.h"
 
+#include "canonical_json.h"
 #include "clock.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kuvra {
 namespace {
@@ -61,6 +63,14 @@ QString Hlc::toString() const
         .arg(millis_, millisDigits, 10, QLatin1Char('0'))
         .arg(counter_, counterDigits, 10, QLatin1Char('0'))
         .arg(node_);
+}
+
+void Hlc::appendCanonicalText(std::string &out) const
+{
+    // Stamps are in range, so the fixed widths hold.
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(millis_), counter_);
+    appendCanonicalString(out, numbers + node_.toStdString());
 }
 
 int Hlc::compareTo(const Hlc &other) const

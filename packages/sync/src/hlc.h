@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <string>
 
 namespace kuvra {
 
@@ -33,6 +34,8 @@ public:
     const QString &node() const { return node_; }
 
     QString toString() const;
+    // Appends the canonical JSON string of toString() (UTF-8), without making the QString.
+    void appendCanonicalText(std::string &out) const;
 
     // By millis, then counter, then node by UTF-16 code units.
     int compareTo(const Hlc &other) const;

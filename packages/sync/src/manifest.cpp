@@ -59,14 +59,10 @@ const TableSpec *SyncManifest::spec(const QString &table) const
 void checkSnapshotTables(const SyncManifest &manifest, const Snapshot &snapshot)
 {
     const ScopeLevel level = snapshot.scope().level();
-    const QString *checked = nullptr; // rows come sorted by table: each table is looked up once
-    for (const auto &[key, state] : snapshot.rows()) {
-        if (checked && *checked == key.table)
-            continue;
-        checked = &key.table;
-        const TableSpec *spec = manifest.spec(key.table);
+    for (const QString &table : snapshot.tables()) {
+        const TableSpec *spec = manifest.spec(table);
         if (!spec || spec->level != level)
-            throw BatchRejected(key.table.toStdString() + " is not a " + std::string(scopeLevelName(level)) + " table");
+            throw BatchRejected(table.toStdString() + " is not a " + std::string(scopeLevelName(level)) + " table");
     }
 }
 

@@ -71,14 +71,6 @@ Json rowToJson(const RowKey &key, const RowState &state)
 
 // canonicalJson (rowToJson (key, state)), written straight from the row: snapshots of a hundred
 // thousand rows are hashed and stored this way, and a JSON value per row costs more than the rest.
-// Hlc::toString as UTF-8 (stamps are in range, so the fixed widths hold).
-void appendStampString(std::string &out, const Hlc &stamp)
-{
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, "%015lld-%05d-", static_cast<long long>(stamp.millis()), stamp.counter());
-    appendCanonicalString(out, numbers + stamp.node().toStdString());
-}
-
 void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &state)
 {
     std::vector<const RowState::Columns::value_type *> columns;
@@ -94,22 +86,14 @@ void appendCanonicalRow(std::string &out, const RowKey &key, const RowState &sta
         first = false;
         appendCanonicalString(out, entry->first.toStdString());
         out += ":[";
-        const SyncValue &value = entry->second.value;
-        if (std::holds_alternative<std::monostate>(value))
-            out += "null";
-        else if (const bool *flag = std::get_if<bool>(&value))
-            out += *flag ? "true" : "false";
-        else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
-            appendCanonicalInteger(out, *number);
-        else
-            appendCanonicalString(out, std::get<QString>(value).toStdString());
+        appendCanonicalValue(out, entry->second.value);
         out += ',';
-        appendStampString(out, entry->second.hlc);
+        entry->second.hlc.appendCanonicalText(out);
         out += ']';
     }
     out += "},\"d\":";
     if (state.deletedAt())
-        appendStampString(out, *state.deletedAt());
+        state.deletedAt()->appendCanonicalText(out);
     else
         out += "null";
     out += ",\"r\":";
@@ -152,7 +136,11 @@ public:
         first_ = false;
         appendCanonicalRow(row_, key, state);
         hash_->update(reinterpret_cast<const std::uint8_t *>(row_.data()), row_.size());
+        bytes_ += row_.size();
     }
+
+    // The length of the hashed list's text, the brackets included.
+    std::size_t bytes() const { return bytes_ + 2; }
 
     QString finish()
     {
@@ -166,6 +154,7 @@ private:
     std::unique_ptr<Botan::HashFunction> hash_;
     bool first_ = true;
     std::string row_;
+    std::size_t bytes_ = 0;
 };
 
 } // namespace
@@ -193,18 +182,43 @@ SnapshotMark SnapshotMark::fromJson(const Json &json)
 struct Snapshot::Derived {
     std::optional<Json> rowsJson;
     std::optional<QString> rowsHash;
+    // The length of the rows' canonical text, known with the hash.
+    std::optional<std::size_t> rowsBytes;
     std::optional<QString> id;
-    std::optional<std::optional<Hlc>> newest;
+    std::optional<Hlc> newest;
+    std::vector<QString> tables;
+
+    // Takes one row's table and stamps into newest and tables; rows come sorted by table.
+    void take(const RowKey &key, const RowState &state)
+    {
+        if (tables.empty() || tables.back() != key.table)
+            tables.push_back(key.table);
+        for (const auto &entry : state.columns())
+            consider(entry.second.hlc);
+        if (state.deletedAt())
+            consider(*state.deletedAt());
+    }
+
+    void consider(const Hlc &stamp)
+    {
+        if (!newest || stamp > *newest)
+            newest = stamp;
+    }
 };
 
 Snapshot::Snapshot(Fields fields) : f_(std::move(fields)), derived_(std::make_shared<Derived>())
 {
+    // The one walk over every row: what an install asks of the rows later is learnt here, not
+    // on the event loop then.
     for (const auto &[key, state] : f_.rows) {
         validateRow(key);
         for (const auto &entry : state.columns())
             requireColumnName(entry.first);
+        derived_->take(key, state);
     }
 }
+
+Snapshot::Snapshot(Fields fields, std::shared_ptr<Derived> known) : f_(std::move(fields)), derived_(std::move(known)) {}
 
 Snapshot Snapshot::fromJson(const Json &json)
 {
@@ -249,7 +263,7 @@ Snapshot::Fields headerFields(const Json &header)
 
 } // namespace
 
-Snapshot Snapshot::fromRows(const Json &header, Rows rows, std::optional<QString> rowsHash)
+Snapshot Snapshot::fromRows(const Json &header, Rows rows, std::shared_ptr<Derived> known)
 {
     Fields fields = headerFields(header);
     const std::optional<std::string> sigText = json::optionalString(header, "sig");
@@ -257,9 +271,7 @@ Snapshot Snapshot::fromRows(const Json &header, Rows rows, std::optional<QString
     if (sigText)
         fields.sig = bytes::fromBase64Url(*sigText);
 
-    Snapshot snapshot(std::move(fields));
-    if (rowsHash)
-        snapshot.derived_->rowsHash = std::move(rowsHash);
+    Snapshot snapshot = known ? Snapshot(std::move(fields), std::move(known)) : Snapshot(std::move(fields));
     const auto countField = header.find("count");
     const auto rowsField = header.find("rows");
     const bool countMatches = countField != header.end()
@@ -326,6 +338,7 @@ const QString &Snapshot::rowsHash() const
         for (const auto &[key, state] : f_.rows)
             hasher.add(key, state);
         derived_->rowsHash = hasher.finish();
+        derived_->rowsBytes = hasher.bytes();
     }
     return *derived_->rowsHash;
 }
@@ -334,7 +347,15 @@ Json Snapshot::rowJson(const RowKey &key, const RowState &state) { return rowToJ
 
 std::string Snapshot::toJsonText() const
 {
-    std::string text = "{\"header\":" + canonicalJson(headerJson()) + ",\"rows\":[";
+    const std::string header = canonicalJson(headerJson());
+    std::string text;
+    // Sized once when the rows' length is known: a text of many megabytes grown by doubling
+    // leaves every smaller buffer it outgrew in the process's memory.
+    if (derived_->rowsBytes)
+        text.reserve(header.size() + *derived_->rowsBytes + 32);
+    text += "{\"header\":";
+    text += header;
+    text += ",\"rows\":[";
     bool first = true;
     for (const auto &[key, state] : f_.rows) {
         if (!first)
@@ -359,26 +380,14 @@ SnapshotMark Snapshot::mark() const { return SnapshotMark{id(), f_.cut, f_.at}; 
 
 const std::optional<Hlc> &Snapshot::newest() const
 {
-    if (!derived_->newest) {
-        const Hlc *newest = nullptr;
-        const auto consider = [&](const Hlc &stamp) {
-            if (!newest || stamp > *newest)
-                newest = &stamp;
-        };
-        for (const auto &[key, state] : f_.rows) {
-            for (const auto &entry : state.columns())
-                consider(entry.second.hlc);
-            if (state.deletedAt())
-                consider(*state.deletedAt());
-        }
-        derived_->newest = newest ? std::optional<Hlc>(*newest) : std::nullopt;
-    }
-    return *derived_->newest;
+    return derived_->newest;
 }
+
+const std::vector<QString> &Snapshot::tables() const { return derived_->tables; }
 
 class SnapshotAssembly::Hasher : public RowsHasher {};
 
-SnapshotAssembly::SnapshotAssembly() : hasher_(std::make_unique<Hasher>()) {}
+SnapshotAssembly::SnapshotAssembly() : hasher_(std::make_unique<Hasher>()), known_(std::make_shared<Snapshot::Derived>()) {}
 SnapshotAssembly::~SnapshotAssembly() = default;
 SnapshotAssembly::SnapshotAssembly(SnapshotAssembly &&) noexcept = default;
 SnapshotAssembly &SnapshotAssembly::operator=(SnapshotAssembly &&) noexcept = default;
@@ -407,6 +416,7 @@ void SnapshotAssembly::add(const Json &rows)
             ordered_ = false;
         if (ordered_) {
             hasher_->add(key, state);
+            known_->take(key, state);
             rows_.emplace_hint(rows_.end(), std::move(key), std::move(state));
         } else {
             rows_.insert_or_assign(std::move(key), std::move(state));
@@ -419,11 +429,15 @@ Snapshot SnapshotAssembly::finish(const Json &header) &&
     headerFields(header);
     if (failure_)
         std::rethrow_exception(failure_);
-    std::optional<QString> hash;
-    if (ordered_)
-        hash = hasher_->finish();
+    std::shared_ptr<Snapshot::Derived> known;
+    if (ordered_) {
+        known = std::move(known_);
+        known->rowsHash = hasher_->finish();
+        known->rowsBytes = hasher_->bytes();
+    }
     hasher_.reset();
-    return Snapshot::fromRows(header, std::move(rows_), std::move(hash));
+    known_.reset();
+    return Snapshot::fromRows(header, std::move(rows_), std::move(known));
 }
 
 bool Snapshot::operator==(const Snapshot &other) const

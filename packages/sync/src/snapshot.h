@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kuvra {
 
@@ -103,6 +104,8 @@ public:
     SnapshotMark mark() const;
     // The greatest stamp of any column or delete, or none when no row carries one.
     const std::optional<Hlc> &newest() const;
+    // The rows' distinct tables in the rows' order.
+    const std::vector<QString> &tables() const;
     bool supersedes(const Snapshot &other) const { return mark().supersedes(other.mark()); }
 
     bool operator==(const Snapshot &other) const;
@@ -111,7 +114,10 @@ private:
     friend class SnapshotAssembly;
     struct Derived;
 
-    static Snapshot fromRows(const nlohmann::json &header, Rows rows, std::optional<QString> rowsHash);
+    // Rows already checked one by one as they were read, with what was learnt of them then.
+    Snapshot(Fields fields, std::shared_ptr<Derived> known);
+    // known: none when the rows are to be walked again.
+    static Snapshot fromRows(const nlohmann::json &header, Rows rows, std::shared_ptr<Derived> known);
 
     Fields f_;
     // Computed on first use and shared by copies: the exchange hashes and compares one snapshot
@@ -145,6 +151,8 @@ private:
     bool ordered_ = true;
     std::exception_ptr failure_;
     std::unique_ptr<Hasher> hasher_;
+    // What is learnt of the rows so far, while they come in order.
+    std::shared_ptr<Snapshot::Derived> known_;
 };
 
 } // namespace kuvra

@@ -157,11 +157,14 @@ void rebaseLevel(const SyncManifest &manifest, const std::set<SyncScope> &scopes
                     vanished.push_back(std::move(key));
             });
     }
-    SqliteSyncStore::RowChangeRefs differences;
+    SqliteSyncStore::RowChangeRefs ordered;
+    ordered.reserve(vanished.size() + merged.size() + own.size() + base.size());
     const auto visit = [&](const RowKey &key, const RowState &state) {
         if (!storedSame.contains(key))
-            differences.emplace_back(&key, &state);
+            ordered.emplace_back(&key, &state);
     };
+    for (const RowKey &key : vanished)
+        ordered.emplace_back(&key, nullptr);
     for (const auto &[key, state] : merged)
         visit(key, state);
     for (const auto &[key, state] : own) {
@@ -172,13 +175,6 @@ void rebaseLevel(const SyncManifest &manifest, const std::set<SyncScope> &scopes
         if (!merged.contains(key) && !own.contains(key))
             visit(key, state);
     }
-
-    SqliteSyncStore::RowChangeRefs ordered;
-    ordered.reserve(differences.size() + vanished.size());
-    for (const RowKey &key : vanished)
-        ordered.emplace_back(&key, nullptr);
-    for (const auto &entry : differences)
-        ordered.push_back(entry);
     std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
 
     SystemNotices notices;
@@ -195,7 +191,8 @@ void rebaseLevel(const SyncManifest &manifest, const std::set<SyncScope> &scopes
         }
     }
 
-    store.rebase(snapshot, true, ordered);
+    storedSame.clear();
+    store.rebase(snapshot, true, std::move(ordered));
 }
 
 // Install from the comparison with the held snapshot on, over the given store: held, a refusal,

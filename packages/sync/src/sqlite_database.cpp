@@ -4,7 +4,11 @@
 
 #include <QStringEncoder>
 
+#include <array>
+#include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kuvra {
 namespace {
@@ -15,6 +19,122 @@ std::string messageOf(sqlite3 *db, int code)
     return text ? text : sqlite3_errstr(code);
 }
 
+// SQLCipher's memory security locks every block it hands SQLite into memory and, when the block
+// comes back, wipes it with random bytes and unlocks it: two system calls and a wipe per block.
+// Every B-tree page split takes and returns a page-sized buffer and a scratch area of a few pages,
+// thousands of them in a large write, and those calls then cost more than the split. Blocks of
+// those sizes are kept here instead when they come back: wiped with zeros at once, still locked,
+// and handed out again; the few kept are returned through SQLCipher when SQLite shuts down.
+class BlockRecycler {
+public:
+    static void install()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            // SQLCipher puts its wrapper around SQLite's allocator when SQLite first starts; ours
+            // goes on top of it, which SQLite only accepts while it is shut down. Memory in use
+            // before that start means SQLite was started elsewhere, perhaps with a connection still
+            // open, and then the allocator stays as it is.
+            if (sqlite3_memory_used() != 0 || sqlite3_initialize() != SQLITE_OK || sqlite3_shutdown() != SQLITE_OK)
+                return;
+            sqlite3_mem_methods lower{};
+            if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &lower) == SQLITE_OK) {
+                instance().lower_ = lower;
+                static const sqlite3_mem_methods methods{&BlockRecycler::malloc, &BlockRecycler::free,
+                                                         &BlockRecycler::realloc, &BlockRecycler::size,
+                                                         &BlockRecycler::roundup, &BlockRecycler::init,
+                                                         &BlockRecycler::shutdown, nullptr};
+                if (sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) != SQLITE_OK)
+                    sqlite3_config(SQLITE_CONFIG_MALLOC, &lower);
+            }
+            sqlite3_initialize();
+        });
+    }
+
+private:
+    static constexpr int step = 4096;
+    static constexpr int classes = 16; // blocks of 4 KiB up to 64 KiB
+    static constexpr std::size_t keptPerClass = 8;
+
+    // Never destroyed: SQLite may still free blocks from exit handlers that run after static
+    // objects are gone.
+    static BlockRecycler &instance()
+    {
+        static BlockRecycler *const recycler = new BlockRecycler;
+        return *recycler;
+    }
+
+    BlockRecycler()
+    {
+        for (std::vector<void *> &list : kept_)
+            list.reserve(keptPerClass);
+    }
+
+    // The size a request is served with: a whole number of steps for the sizes kept, else none.
+    static int classOf(int bytes) { return bytes > step / 2 && bytes <= classes * step ? (bytes + step - 1) / step * step : 0; }
+
+    static void *malloc(int bytes)
+    {
+        BlockRecycler &self = instance();
+        if (const int served = classOf(bytes)) {
+            {
+                const std::lock_guard lock(self.mutex_);
+                std::vector<void *> &list = self.kept_[std::size_t(served / step - 1)];
+                if (!list.empty()) {
+                    void *block = list.back();
+                    list.pop_back();
+                    return block;
+                }
+            }
+            return self.lower_.xMalloc(served);
+        }
+        return self.lower_.xMalloc(bytes);
+    }
+
+    static void free(void *block)
+    {
+        BlockRecycler &self = instance();
+        const int bytes = block ? self.lower_.xSize(block) : 0;
+        if (bytes >= step && bytes <= classes * step && bytes % step == 0) {
+            explicit_bzero(block, std::size_t(bytes));
+            const std::lock_guard lock(self.mutex_);
+            std::vector<void *> &list = self.kept_[std::size_t(bytes / step - 1)];
+            if (list.size() < keptPerClass) {
+                list.push_back(block);
+                return;
+            }
+        }
+        self.lower_.xFree(block);
+    }
+
+    static void *realloc(void *block, int bytes) { return instance().lower_.xRealloc(block, bytes); }
+    static int size(void *block) { return instance().lower_.xSize(block); }
+    static int roundup(int bytes)
+    {
+        const int served = classOf(bytes);
+        return served ? served : instance().lower_.xRoundup(bytes);
+    }
+    static int init(void *) { return instance().lower_.xInit(instance().lower_.pAppData); }
+
+    static void shutdown(void *)
+    {
+        BlockRecycler &self = instance();
+        {
+            const std::lock_guard lock(self.mutex_);
+            for (std::vector<void *> &list : self.kept_) {
+                for (void *block : list)
+                    self.lower_.xFree(block);
+                list.clear();
+            }
+        }
+        self.lower_.xShutdown(self.lower_.pAppData);
+    }
+
+    sqlite3_mem_methods lower_{};
+    std::mutex mutex_;
+    std::array<std::vector<void *>, classes> kept_;
+};
+
 } // namespace
 
 DatabaseError::DatabaseError(int code, std::string message)
@@ -24,6 +144,7 @@ DatabaseError::DatabaseError(int code, std::string message)
 
 SqliteDatabase SqliteDatabase::open(const QString &path)
 {
+    BlockRecycler::install();
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();
     const int code = sqlite3_open_v2(file.constData(), &db,

@@ -59,6 +59,7 @@ constexpr char readNewestSql[] = "SELECT value FROM _sync_meta WHERE key = 'newe
 // Enough for every statement a till uses; texts beyond it are prepared for one use only, so that
 // changes with ever new column sets cannot grow the cache without bound.
 constexpr std::size_t statementCacheLimit = 256;
+constexpr std::size_t projectionsPerTable = 16;
 
 // Identifiers are ASCII letters, digits and underscores, so quoting them needs no escapes.
 std::string quoteIdentifier(const QString &name)
@@ -72,7 +73,21 @@ std::string quoteIdentifier(const QString &name)
 // writes one per row and one per batch, and building value trees for them costs more than the
 // statements that store them.
 
-void appendJsonString(std::string &out, const std::string &text) { out += Json(text).dump(); }
+// nlohmann's escaping (quotes, backslashes and control characters; UTF-8 as it is), with texts
+// that need none of it, nearly all of them, copied straight in.
+void appendJsonString(std::string &out, const std::string &text)
+{
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+    });
+    if (!plain) {
+        out += Json(text).dump();
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
 
 void appendJsonString(std::string &out, const QString &text) { appendJsonString(out, text.toStdString()); }
 
@@ -312,10 +327,10 @@ void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const Row
     refs.reserve(rows.size());
     for (const auto &[key, state] : rows)
         refs.emplace_back(&key, state ? &*state : nullptr);
-    rebase(snapshot, published, refs);
+    rebase(snapshot, published, std::move(refs));
 }
 
-void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const RowChangeRefs &rows)
+void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, RowChangeRefs rows)
 {
     const QString scope = snapshot.scope().toString();
     inTransaction([&] {
@@ -327,20 +342,22 @@ void SqliteSyncStore::rebase(const Snapshot &snapshot, bool published, const Row
             }
             raiseVersion(scope, author, seq);
         }
-        {
-            const Lease keep = statement(keepSnapshotSql);
-            // Snapshot.toJson() written row by row, and handed over rather than copied: a large
-            // snapshot's text is the biggest single thing an install holds.
-            keep->bindText(1, scope).bindOwnedText(2, snapshot.toJsonText()).bindInt(3, published ? 1 : 0);
-            keep->run();
-            keep->reset();
-            keep->bindOwnedText(2, std::string());
-        }
         for (const auto &[key, state] : rows) {
             if (state)
                 writeRow(*key, *state);
             else
                 deleteRow(*key);
+        }
+        // The snapshot's text and SQLite's record of it are the largest things an install holds
+        // at once: nothing else of the install is kept beside them.
+        RowChangeRefs().swap(rows);
+        {
+            const Lease keep = statement(keepSnapshotSql);
+            // Snapshot.toJson() written row by row, and handed over rather than copied.
+            keep->bindText(1, scope).bindOwnedText(2, snapshot.toJsonText()).bindInt(3, published ? 1 : 0);
+            keep->run();
+            keep->reset();
+            keep->bindOwnedText(2, std::string());
         }
         if (snapshot.newest())
             recordNewest(*snapshot.newest());
@@ -404,17 +421,35 @@ void SqliteSyncStore::project(const RowKey &key, const RowState &state)
             kept.push_back(&entry);
     }
 
-    std::string names = "\"id\"";
-    std::string placeholders = "?";
-    std::string updates;
-    for (const auto *entry : kept) {
-        const std::string name = quoteIdentifier(entry->first);
-        names += ", " + name;
-        placeholders += ", ?";
-        updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
+    const auto sameColumns = [&kept](const Projection &projection) {
+        return std::equal(projection.columns.begin(), projection.columns.end(), kept.begin(), kept.end(),
+                          [](const QString &name, const auto *entry) { return name == entry->first; });
+    };
+    std::vector<Projection> &known = projections_[key.table];
+    auto found = std::find_if(known.begin(), known.end(), sameColumns);
+    std::string built;
+    if (found == known.end()) {
+        std::string names = "\"id\"";
+        std::string placeholders = "?";
+        std::string updates;
+        for (const auto *entry : kept) {
+            const std::string name = quoteIdentifier(entry->first);
+            names += ", " + name;
+            placeholders += ", ?";
+            updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
+        }
+        built = "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ") ON CONFLICT (id) DO "
+            + (kept.empty() ? std::string("NOTHING") : "UPDATE SET " + updates);
+        // Rows with ever new column sets are built each time rather than kept without bound.
+        if (known.size() < projectionsPerTable) {
+            Projection projection;
+            for (const auto *entry : kept)
+                projection.columns.push_back(entry->first);
+            projection.sql = std::move(built);
+            found = known.insert(known.end(), std::move(projection));
+        }
     }
-    const std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + placeholders + ") ON CONFLICT (id) DO "
-        + (kept.empty() ? std::string("NOTHING") : "UPDATE SET " + updates);
+    const std::string &sql = found == known.end() ? built : found->sql;
 
     const Lease upsert = statement(sql);
     upsert->bindText(1, key.row);

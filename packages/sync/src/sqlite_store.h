@@ -65,9 +65,10 @@ public:
     // Drops the batches the snapshot's cut covers, raises the version vector to the cut, keeps the
     // snapshot and writes or removes the given rows.
     void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
-    // The same, for rows held elsewhere: each key with its state, or with none to remove it.
+    // The same, for rows held elsewhere: each key with its state, or with none to remove it. The
+    // list is let go once the rows are written, before the snapshot's text is made and stored.
     using RowChangeRefs = std::vector<std::pair<const RowKey *, const RowState *>>;
-    void rebase(const Snapshot &snapshot, bool published, const RowChangeRefs &rows);
+    void rebase(const Snapshot &snapshot, bool published, RowChangeRefs rows);
 
     std::optional<RowState> row(const RowKey &key) const;
     // row() for each key, all read in one read transaction rather than one per key.
@@ -104,6 +105,14 @@ private:
     SqliteDatabase *database_;
     SyncManifest manifest_;
     std::map<QString, QSet<QString>> columns_;
+    // A table's projection statements by the app columns a row sets, in the row's order: rows of
+    // one table nearly always set the same columns, and building the text anew per row costs more
+    // than running it.
+    struct Projection {
+        std::vector<QString> columns;
+        std::string sql;
+    };
+    std::map<QString, std::vector<Projection>> projections_;
     // Prepared statements by their text, so that a stream of commits parses each statement once.
     mutable std::map<std::string, std::unique_ptr<SqliteStatement>> statements_;
 };

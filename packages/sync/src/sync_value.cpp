@@ -1,5 +1,6 @@
 #include "sync_value.h"
 
+#include "canonical_json.h"
 #include "errors.h"
 #include "json_read.h"
 
@@ -46,6 +47,18 @@ nlohmann::json toJson(const SyncValue &value)
         nlohmann::json operator()(const QString &s) const { return s.toStdString(); }
     };
     return std::visit(Writer{}, value);
+}
+
+void appendCanonicalValue(std::string &out, const SyncValue &value)
+{
+    if (std::holds_alternative<std::monostate>(value))
+        out += "null";
+    else if (const bool *flag = std::get_if<bool>(&value))
+        out += *flag ? "true" : "false";
+    else if (const std::int64_t *number = std::get_if<std::int64_t>(&value))
+        appendCanonicalInteger(out, *number);
+    else
+        appendCanonicalString(out, std::get<QString>(value).toStdString());
 }
 
 SyncValue syncValueFromJson(const nlohmann::json &value, const QString &column)

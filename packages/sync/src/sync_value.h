@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <variant>
 
 namespace kuvra {
@@ -29,6 +30,8 @@ void requireTableName(const QString &name);
 void requireColumnName(const QString &name);
 
 nlohmann::json toJson(const SyncValue &value);
+// Appends canonicalJson (toJson (value)) without building the JSON value, with its failures.
+void appendCanonicalValue(std::string &out, const SyncValue &value);
 // ArgumentError naming the column for anything but null, bool, an integer or text.
 SyncValue syncValueFromJson(const nlohmann::json &value, const QString &column);
 

@@ -225,6 +225,32 @@ TEST(ChangeBatch, SignatureCoversTheCanonicalBodyAndNothingElse)
     EXPECT_EQ(ChangeBatch::fromJson(withoutSig), unsigned_);
 }
 
+// The signed bytes are written straight from the batch; they must stay exactly the canonical
+// JSON of its body, whatever the texts, numbers and nodes hold.
+TEST(ChangeBatch, SigningBytesAreTheCanonicalBody)
+{
+    const QString node = QStringLiteral("head-\"q\\1\u00e9");
+    const std::vector<std::vector<Change>> cases{
+        threeChanges(),
+        {Change(stamp(0), "t", "r", ChangeOp::insert, {{"a", std::monostate{}}, {"b", false}, {"c", std::int64_t{-9'007'199'254'740'991}}, {"d", std::int64_t{9'007'199'254'740'991}}})},
+        {Change(stamp(Hlc::maxMillis, Hlc::maxCounter), "notes", QStringLiteral("\u00fcber \"1\"\n\t\u0001 \U0001F600 \uE000\uFFFF"), ChangeOp::update,
+                {{"body", QStringLiteral("line\r\nbreak \\ / \u007f \u2028")}, {"Z_9", QString()}, {"_x", std::int64_t{0}}})},
+        {Change(Hlc(5, 7, node), "sync_secrets", "k", ChangeOp::remove)},
+    };
+    for (const std::vector<Change> &changes : cases) {
+        ChangeBatch::Fields fields = batchFields();
+        fields.changes = changes;
+        fields.minApp = QStringLiteral("1.2.0-\u00df");
+        const ChangeBatch batch(std::move(fields));
+        EXPECT_EQ(batch.signingBytes(), canonicalJsonBytes(batch.body()));
+    }
+
+    ChangeBatch::Fields unsafe = batchFields();
+    unsafe.changes = {Change(stamp(1), "t", "r", ChangeOp::insert, {{"n", std::int64_t{9'007'199'254'740'992}}})};
+    EXPECT_THROW((void)ChangeBatch(unsafe).signingBytes(), ArgumentError);
+    EXPECT_THROW((void)canonicalJsonBytes(ChangeBatch(unsafe).body()), ArgumentError);
+}
+
 TEST(ChangeBatch, ConstructorRefusals)
 {
     ChangeBatch::Fields zero = batchFields();

@@ -156,8 +156,16 @@ TEST(Snapshot, RowsWrittenOneByOneMatchTheWholeList)
             assembly.add(frame);
         }
         EXPECT_EQ(assembly.received(), list.size());
-        EXPECT_EQ(std::move(assembly).finish(snapshot.headerJson()), snapshot);
+        const Snapshot assembled = std::move(assembly).finish(snapshot.headerJson());
+        EXPECT_EQ(assembled, snapshot);
+        // What the rows tell of themselves, learnt as they arrive in order or from the whole
+        // list otherwise.
+        EXPECT_EQ(assembled.newest(), stamp("001767225600005-00000-head-hq"));
+        EXPECT_EQ(assembled.tables(), (std::vector<QString>{"items", "punches"}));
+        EXPECT_EQ(assembled.toJsonText(), snapshot.toJsonText());
     }
+    EXPECT_EQ(snapshot.newest(), stamp("001767225600005-00000-head-hq"));
+    EXPECT_EQ(snapshot.tables(), (std::vector<QString>{"items", "punches"}));
 
     fields.rows.emplace(RowKey{"items", "r8"}, RowState({{"big", ColumnValue{std::int64_t{9007199254740992}, at}}}));
     EXPECT_THROW(Snapshot(fields).rowsHash(), ArgumentError);

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace kuvra {
@@ -123,6 +125,37 @@ TEST(SqliteStoreHardening, KeysTheFileAndRefusesWrongOrShortKeysWithTheirTexts)
         EXPECT_EQ(query(database, "PRAGMA secure_delete"), std::vector<std::string>{"1"});
         EXPECT_EQ(query(database, "SELECT body FROM notes"), std::vector<std::string>{"plaintext canary"});
     }
+}
+
+// Page-sized blocks SQLite gives back (a B-tree split takes two) are kept for reuse rather than
+// returned through the cipher's allocator each time; a kept block must come back wiped, whatever
+// it held, while blocks of other sizes go their usual way.
+TEST(SqliteMemory, BlocksKeptForReuseComeBackWiped)
+{
+    QTemporaryDir dir;
+    SqliteDatabase database = openTillDatabase(dir.filePath("till.db"));
+    void *first = sqlite3_malloc(6000);
+    ASSERT_NE(first, nullptr);
+    if (sqlite3_msize(first) != 8192) {
+        sqlite3_free(first);
+        GTEST_SKIP() << "SQLite was started in this process before any database was opened here";
+    }
+    std::memset(first, 0xa5, 6000);
+    sqlite3_free(first);
+    auto *second = static_cast<unsigned char *>(sqlite3_malloc(5000));
+    ASSERT_EQ(second, first) << "a kept block of the same size is handed out again";
+    EXPECT_TRUE(std::all_of(second, second + 8192, [](unsigned char byte) { return byte == 0; }));
+    sqlite3_free(second);
+
+    void *small = sqlite3_malloc(100);
+    EXPECT_LT(sqlite3_msize(small), 4096);
+    sqlite3_free(small);
+    // The database still works over the kept blocks, rows splitting pages included.
+    database.execute("BEGIN");
+    for (int i = 0; i < 2000; ++i)
+        database.execute("INSERT INTO notes (id, body) VALUES ('n" + std::to_string(i) + "', '" + std::string(200, 'x') + "')");
+    database.execute("COMMIT");
+    EXPECT_EQ(query(database, "SELECT count(*) FROM notes"), std::vector<std::string>{"2000"});
 }
 
 TEST(SqliteStoreConstruction, RefusesOnlyTableNamesReservedForBookkeeping)

@@ -9,6 +9,8 @@
 #include "attendance/ports/attendance_backend.h"
 #include "attendance/ports/attendance_frame.h"
 #include "attendance/position/position_source.h"
+#include "attendance/requests/my_requests_page.h"
+#include "attendance/requests/request_texts.h"
 #include "attendance/store/key_value_store.h"
 #include "attendance_strings.h"
 
@@ -133,6 +135,13 @@ ClockPage::ClockPage(QWidget *parent) : QWidget(parent)
     title->setObjectName(QStringLiteral("title"));
     title->setSingleLine(true);
     barLayout->addWidget(title, 1, Qt::AlignVCenter);
+    QPointer<ClockPage> self(this);
+    auto *requests = new AppIconButton(requestIcons::editCalendar, [self] {
+        if (self)
+            openMyRequests(self, ProviderScope::of(self).read(attendanceBackendProvider));
+    }, AppIconButtonVariant::ghost, texts().requests.title, appBar);
+    requests->setObjectName(QStringLiteral("requests"));
+    barLayout->addWidget(requests, 0, Qt::AlignVCenter);
     layout->addWidget(appBar);
 }
 

@@ -8,6 +8,7 @@
 #include "attendance/everyone/manager_page.h"
 #include "attendance/ports/attendance_clock.h"
 #include "attendance/records/record_fields.h"
+#include "attendance/report/report_page.h"
 #include "attendance_strings.h"
 
 #include "core/providers/provider_scope.h"
@@ -53,6 +54,7 @@ AttendancePage::AttendancePage(QWidget *parent) : QWidget(parent)
     column.actions->addWidget(board);
 
     const std::vector<MoreItem> items{
+        {texts().report.title, "report", [] { return new ReportPage; }},
         {texts().pins.title, "pins", [] { return new KioskPinsPage; }},
         {texts().locations.title, "locations", [] { return new LocationsPage; }},
     };
