@@ -4,9 +4,11 @@
 #include "kuvra_app/app_version.h"
 #include "kuvra_app/main.h"
 #include "kuvra_app/person/backup_copies.h"
+#include "kuvra_app/person/join_links.h"
 #include "kuvra_app/person/lazy_notifier.h"
 #include "kuvra_app/person/person_app.h"
 #include "kuvra_app/person/push_notifier.h"
+#include "kuvra_app/person/scan_code_page.h"
 #include "kuvra_app/person/sections.h"
 
 #include "core/providers/provider_container.h"
@@ -55,6 +57,10 @@ std::shared_ptr<KuvraConfig> personConfig(PersonStart start)
     config->approvalKeys = std::make_shared<HardwareApprovalKeys>();
     config->keyStore = std::make_shared<HardwareSigilbox>();
     config->deviceLabel = kuvraStrings().current().deviceLabel;
+    config->scanCode = [](QWidget *context) -> QCoro::Task<std::optional<QString>> {
+        auto scanning = scanQrCode(context);
+        co_return co_await scanning;
+    };
     config->joinCode = std::move(start.joinCode);
     config->joinCodes = std::move(start.joinCodes);
     config->sections = personSections();
@@ -64,6 +70,7 @@ std::shared_ptr<KuvraConfig> personConfig(PersonStart start)
         auto becoming = becomeTill(std::move(code));
         co_await becoming;
     };
+    config->relay = joinRelay();
     config->version = std::move(start.version);
     config->backups = std::make_shared<AppBackupCopies>();
     config->unmetered = onUnmeteredNetwork;
@@ -74,6 +81,10 @@ QCoro::Task<void> runPerson()
 {
     PersonStart start;
     start.version = kuvraVersion();
+    auto listening = JoinLinks::listen();
+    JoinLinks links = co_await listening;
+    start.joinCode = links.code;
+    start.joinCodes = links.codes;
     start.notifier = std::make_shared<LazyNotifier>([]() -> QCoro::Task<std::shared_ptr<KuvraNotifier>> {
         auto starting = PushNotifier::start();
         std::shared_ptr<KuvraNotifier> made = co_await starting;

@@ -176,6 +176,9 @@ TEST_F(Stage, PersonModeShowsItsAppOverTheConfigurationOfTheLanguageInForce)
         EXPECT_EQ(ids, (QStringList{"attendance", "announcements", "leave", "expense", "catalog", "sales", "people",
                                     "me", "head"}));
         EXPECT_EQ(config->sections.back().label, language == Language::english ? "Head" : "Kepala");
+        EXPECT_TRUE(config->scanCode);
+        ASSERT_TRUE(config->relay.has_value());
+        EXPECT_EQ(config->relay->scheme(), "wss");
         EXPECT_EQ(config->sections.front().label, language == Language::english ? "Attendance" : "Absensi");
     }
 }

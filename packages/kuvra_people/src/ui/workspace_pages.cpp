@@ -2,6 +2,8 @@
 
 #include "kuvra_people/phone_approvals/phone_approval_backend.h"
 #include "kuvra_people/ui/section_scope.h"
+#include "kuvra_people/ui/terms_gate.h"
+#include "kuvra_people/ui/welcome_page.h"
 
 #include "approval_strings.h"
 #include "approvals/approval_backend.h"
@@ -20,6 +22,8 @@ constexpr char16_t phoneIcon = 0xE32C;      // smartphone
 KuvraPages defaultPages()
 {
     KuvraPages pages;
+    pages.welcome = [] { return new WelcomePage; };
+    pages.termsGate = [](const TermsToAccept &terms) -> QWidget * { return new KuvraTermsGate(terms); };
     pages.approval = [](std::shared_ptr<PhoneApprovalBackend> backend) -> QWidget * {
         return new SectionScope(
             [backend](ProviderContainer &scope) {
