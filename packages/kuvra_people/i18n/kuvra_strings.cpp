@@ -177,6 +177,108 @@ const KuvraStrings indonesian{
             .readAgain = "Baca lagi",
             .leave = "Keluar dari perusahaan",
         },
+    .phone =
+        {
+            .company = "Perusahaan",
+            .connectedViaRelay = "Terhubung ke kepala toko lewat relay",
+            .connected = "Terhubung ke kepala toko",
+            .unreachable = "Kepala toko tidak terjangkau",
+            .tryAgain = "Coba lagi",
+            .device = "Perangkat %1",
+            .cancel = "Batal",
+            .role = {"Pemilik", "Admin", "Karyawan", "Bisa menyetujui permintaan", "Tidak menyetujui permintaan"},
+            .browser =
+                {
+                    .signIn = "Masuk di peramban",
+                    .signInSubtitle = "Kode sekali pakai untuk masuk ke back office di komputer",
+                    .forSomeoneElse = "Kode masuk untuk orang lain",
+                    .forSomeoneElseSubtitle = "Untuk karyawan tanpa HP; pemilik menyetujuinya di HP-nya",
+                    .codeInstruction = "Di back office, pilih «Have a code from your phone?», lalu ketik kode ini. "
+                                       "Setelah masuk, tambahkan passkey agar berikutnya tidak perlu kode.",
+                    .newCode = "Kode baru",
+                    .validUntil = "Sekali pakai, berlaku sampai %1.",
+                    .handOverValidUntil = "Serahkan langsung; sekali pakai, berlaku sampai %1.",
+                    .inviteInstruction = "Pilih orangnya. Pemilik menyetujui di HP-nya, lalu kodenya muncul di sini "
+                                         "sekali, juga bila Anda menutup halaman ini dan kembali nanti: serahkan "
+                                         "langsung kepada orang itu.",
+                    .person = "Orang",
+                    .waiting = "Menunggu persetujuan pemilik…",
+                    .notApproved = "Pemilik tidak menyetujui",
+                },
+            .access =
+                {
+                    .title = "Akses laporan",
+                    .subtitle = "Siapa melihat laporan atau mengekspor data, dari perangkat mana.",
+                    .none = "Belum ada yang melihat laporan.",
+                    .headScreen = "Layar kepala toko",
+                    .separator = " · ",
+                    .dateFormat = "d MMM yyyy",
+                },
+            .wakeUps =
+                {
+                    .title = "Notifikasi di luar toko",
+                    .viaRelay = "Ponsel dibangunkan lewat Google atau Apple. Mereka dan relay kami hanya tahu kapan "
+                                "ponsel dibangunkan, bukan isinya.",
+                    .noRelay = "Relay kepala toko tidak mengirim notifikasi; orang melihat yang baru saat membuka "
+                               "Kuvra Work.",
+                },
+            .retention =
+                {
+                    .title = "Masa simpan data",
+                    .keepAll = "simpan semua",
+                    .months = "%1 bulan",
+                    .yearsAfterLeaving = "%1 tahun setelah keluar",
+                    .summary = "Absensi: %1. Karyawan yang keluar: %2.",
+                    .pending = "Penghapusan menunggu cadangan berikutnya untuk selesai.",
+                    .explanation = "Yang lebih lama dihapus dari kepala toko, kasir, dan cadangan. Absensi dihapus "
+                                   "per bulan penuh.",
+                    .keepAttendance = "Simpan absensi",
+                    .keepLeavers = "Simpan data karyawan yang keluar",
+                    .deletedNow = "Dihapus sekarang: %1 orang, %2 catatan, %3 permintaan persetujuan.",
+                    .openKept = "%1 permintaan orang lain yang masih berjalan disimpan sampai selesai.",
+                    .backupsNote = "Cadangan lama di folder cadangan ikut dihapus. Salinan di tempat sampah atau "
+                                   "riwayat versi Google Drive, iCloud, atau OneDrive tidak terjangkau kepala toko: "
+                                   "hapus sendiri di sana.",
+                    .save = "Simpan",
+                },
+            .branchHeads =
+                {
+                    .title = "Kepala cabang baru",
+                    .forBranch = "%1 untuk cabang %2",
+                    .fingerprint = "Kode kunci: %1",
+                    .decline = "Tolak",
+                    .certify = "Sahkan",
+                    .confirmTitle = "Sahkan kepala cabang?",
+                    .confirmText = "Pastikan kode kunci di layar perangkat itu sama: %1. Kepala cabang menyimpan "
+                                   "data cabang %2 dan data perusahaan, dan mendaftarkan kasirnya.",
+                    .noApprovalKey = "HP ini tidak memegang kunci persetujuan pemilik.",
+                    .prompt = "Sahkan %1 sebagai kepala cabang",
+                    .failed = "Gagal mengesahkan: ",
+                    .askText = "Yang menyetujui cuti, pengeluaran atau perubahan perlu HP-nya disahkan pemilik.",
+                    .waiting = "Menunggu pemilik mengesahkan HP ini.",
+                    .ask = "Minta hak menyetujui",
+                    .noKeyStore = "HP ini tidak bisa menyimpan kunci persetujuan. Pasang kunci layar dulu.",
+                },
+            .moving =
+                {
+                    .title = "Perusahaan pindah ke kunci baru",
+                    .text = "Kepala toko mengumumkan kepindahan. Setelah pindah, daftarkan ulang HP ini dengan kode "
+                            "baru dari kepala toko.",
+                    .reEnrol = "Daftar ulang",
+                    .confirmTitle = "Lepas HP ini dari perusahaan lama?",
+                    .confirmText = "HP ini lupa perusahaan lama, lalu bisa didaftarkan ulang dengan kode baru.",
+                },
+            .leave =
+                {
+                    .title = "Keluar dari perusahaan",
+                    .subtitle = "HP ini melupakan perusahaan dan kuncinya. Data Anda di kepala toko tetap milik "
+                                "perusahaan; minta admin untuk menghapusnya.",
+                    .confirmTitle = "Keluarkan HP ini dari perusahaan?",
+                    .confirmText = "HP ini tidak bisa lagi absen, mengajukan atau menyetujui apa pun untuk perusahaan "
+                                   "sampai didaftarkan ulang dengan kode baru dari kepala toko.",
+                    .leave = "Keluar",
+                },
+        },
 };
 
 const KuvraStrings english{
@@ -352,6 +454,108 @@ const KuvraStrings english{
             .notAcceptedText = "Without accepting these terms, you can't use Kuvra Work for this company. You can read them again, or leave the company.",
             .readAgain = "Read again",
             .leave = "Leave the company",
+        },
+    .phone =
+        {
+            .company = "Company",
+            .connectedViaRelay = "Connected to the head via relay",
+            .connected = "Connected to the head",
+            .unreachable = "Can't reach the head",
+            .tryAgain = "Try again",
+            .device = "Device %1",
+            .cancel = "Cancel",
+            .role = {"Owner", "Admin", "Staff member", "Can approve requests", "Doesn't approve requests"},
+            .browser =
+                {
+                    .signIn = "Sign in on a browser",
+                    .signInSubtitle = "A one-time code to sign in to the back office on a computer",
+                    .forSomeoneElse = "Sign-in code for someone else",
+                    .forSomeoneElseSubtitle = "For staff without a phone; the owner approves it on their phone",
+                    .codeInstruction = "In the back office, choose «Have a code from your phone?», then type this "
+                                       "code. Once you're in, add a passkey so you won't need a code next time.",
+                    .newCode = "New code",
+                    .validUntil = "One-time use, valid until %1.",
+                    .handOverValidUntil = "Hand it over in person; one-time use, valid until %1.",
+                    .inviteInstruction = "Choose the person. The owner approves on their phone, then the code "
+                                         "appears here once, even if you close this page and come back later: hand "
+                                         "it straight to that person.",
+                    .person = "Person",
+                    .waiting = "Waiting for the owner's approval…",
+                    .notApproved = "The owner didn't approve",
+                },
+            .access =
+                {
+                    .title = "Report access",
+                    .subtitle = "Who viewed reports or exported data, and from which device.",
+                    .none = "No one has viewed a report yet.",
+                    .headScreen = "The head's screen",
+                    .separator = " · ",
+                    .dateFormat = "MMM d, yyyy",
+                },
+            .wakeUps =
+                {
+                    .title = "Notifications away from the shop",
+                    .viaRelay = "Phones are woken through Google or Apple. They and our relay only know when a phone "
+                                "is woken, not what it's about.",
+                    .noRelay = "The head's relay doesn't send notifications; people see what's new when they open "
+                               "Kuvra Work.",
+                },
+            .retention =
+                {
+                    .title = "Data retention",
+                    .keepAll = "keep all",
+                    .months = "%1 months",
+                    .yearsAfterLeaving = "%1 yr after leaving",
+                    .summary = "Attendance: %1. Staff who left: %2.",
+                    .pending = "Deletion waits for the next backup to finish.",
+                    .explanation = "Anything older is deleted from the head, tills and backups. Attendance is "
+                                   "deleted a full month at a time.",
+                    .keepAttendance = "Keep attendance",
+                    .keepLeavers = "Keep data of staff who left",
+                    .deletedNow = "Deleted now: %1 people, %2 records, %3 approval requests.",
+                    .openKept = "Others' open requests are kept until they're done: %1.",
+                    .backupsNote = "Old backups in the backup folder are deleted too. Copies in the trash or version "
+                                   "history of Google Drive, iCloud or OneDrive are out of the head's reach: delete "
+                                   "them there yourself.",
+                    .save = "Save",
+                },
+            .branchHeads =
+                {
+                    .title = "New branch heads",
+                    .forBranch = "%1 for branch %2",
+                    .fingerprint = "Key fingerprint: %1",
+                    .decline = "Decline",
+                    .certify = "Certify",
+                    .confirmTitle = "Certify the branch head?",
+                    .confirmText = "Make sure the key fingerprint on that device's screen matches: %1. The branch "
+                                   "head keeps branch %2's data and the company's data, and enrols its tills.",
+                    .noApprovalKey = "This phone doesn't hold the owner's approval key.",
+                    .prompt = "Certify %1 as a branch head",
+                    .failed = "Couldn't certify: ",
+                    .askText = "To approve leave, expenses or changes, your phone must be certified by the owner.",
+                    .waiting = "Waiting for the owner to certify this phone.",
+                    .ask = "Ask for approval rights",
+                    .noKeyStore = "This phone can't store an approval key. Set a screen lock first.",
+                },
+            .moving =
+                {
+                    .title = "The company is moving to a new key",
+                    .text = "The head has announced the move. Once it's done, re-enrol this phone with a new code "
+                            "from the head.",
+                    .reEnrol = "Re-enrol",
+                    .confirmTitle = "Unlink this phone from the old company?",
+                    .confirmText = "This phone forgets the old company, then it can be re-enrolled with a new code.",
+                },
+            .leave =
+                {
+                    .title = "Leave the company",
+                    .subtitle = "This phone forgets the company and its keys. Your data on the head still belongs to "
+                                "the company; ask an admin to delete it.",
+                    .confirmTitle = "Remove this phone from the company?",
+                    .confirmText = "This phone can no longer clock in, submit or approve anything for the company "
+                                   "until it's re-enrolled with a new code from the head.",
+                    .leave = "Leave",
+                },
         },
 };
 

@@ -215,6 +215,105 @@ struct KuvraStrings {
         Text readAgain;
         Text leave;
     } termsGate;
+    // The "This phone" page, its panels and the pages it opens.
+    struct {
+        Text company;
+        Text connectedViaRelay;
+        Text connected;
+        Text unreachable;
+        Text tryAgain;
+        // %1 is the device id.
+        Text device;
+        Text cancel;
+        struct {
+            Text owner;
+            Text admin;
+            Text staff;
+            Text approves;
+            Text doesNotApprove;
+        } role;
+        struct {
+            Text signIn;
+            Text signInSubtitle;
+            Text forSomeoneElse;
+            Text forSomeoneElseSubtitle;
+            Text codeInstruction;
+            Text newCode;
+            // %1 is the expiry's time of day.
+            Text validUntil;
+            Text handOverValidUntil;
+            Text inviteInstruction;
+            Text person;
+            Text waiting;
+            Text notApproved;
+        } browser;
+        struct {
+            Text title;
+            Text subtitle;
+            Text none;
+            Text headScreen;
+            Text separator;
+            // The QDate format of an entry's day, in this language's short form.
+            Text dateFormat;
+        } access;
+        struct {
+            Text title;
+            Text viaRelay;
+            Text noRelay;
+        } wakeUps;
+        struct {
+            Text title;
+            Text keepAll;
+            // %1 is the number.
+            Text months;
+            Text yearsAfterLeaving;
+            // %1 and %2 are the two periods.
+            Text summary;
+            Text pending;
+            Text explanation;
+            Text keepAttendance;
+            Text keepLeavers;
+            // %1 people, %2 records, %3 approval requests.
+            Text deletedNow;
+            // %1 is the number of open requests kept.
+            Text openKept;
+            Text backupsNote;
+            Text save;
+        } retention;
+        struct {
+            Text title;
+            // %1 is the label, %2 the branch name.
+            Text forBranch;
+            Text fingerprint;
+            Text decline;
+            Text certify;
+            Text confirmTitle;
+            // %1 is the fingerprint, %2 the branch name.
+            Text confirmText;
+            Text noApprovalKey;
+            // %1 is the label.
+            Text prompt;
+            Text failed;
+            Text askText;
+            Text waiting;
+            Text ask;
+            Text noKeyStore;
+        } branchHeads;
+        struct {
+            Text title;
+            Text text;
+            Text reEnrol;
+            Text confirmTitle;
+            Text confirmText;
+        } moving;
+        struct {
+            Text title;
+            Text subtitle;
+            Text confirmTitle;
+            Text confirmText;
+            Text leave;
+        } leave;
+    } phone;
 };
 
 const StringTable<KuvraStrings> &kuvraStrings();

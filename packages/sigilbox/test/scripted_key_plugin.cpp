@@ -20,12 +20,20 @@ ScriptedKeyPlugin::~ScriptedKeyPlugin()
 
 void ScriptedKeyPlugin::answer(const QString &method, ChannelValue value)
 {
+    responders_.erase(method);
     script_[method] = MethodAnswer{MethodAnswer::Kind::Success, std::move(value), {}, {}, {}};
 }
 
 void ScriptedKeyPlugin::fail(const QString &method, const QString &code, const QString &message)
 {
+    responders_.erase(method);
     script_[method] = MethodAnswer{MethodAnswer::Kind::Error, {}, code, message, {}};
+}
+
+void ScriptedKeyPlugin::answerWith(const QString &method, std::function<MethodAnswer(const MethodCall &)> respond)
+{
+    script_.erase(method);
+    responders_[method] = std::move(respond);
 }
 
 void ScriptedKeyPlugin::release()
@@ -39,10 +47,15 @@ void ScriptedKeyPlugin::release()
 
 void ScriptedKeyPlugin::reply(const MethodCall &call, const MethodResult &result) const
 {
-    const auto scripted = script_.find(call.method);
-    if (scripted == script_.end())
-        return result.notImplemented();
-    const MethodAnswer &answer = scripted->second;
+    MethodAnswer answer;
+    if (const auto responder = responders_.find(call.method); responder != responders_.end()) {
+        answer = responder->second(call);
+    } else {
+        const auto scripted = script_.find(call.method);
+        if (scripted == script_.end())
+            return result.notImplemented();
+        answer = scripted->second;
+    }
     if (answer.kind == MethodAnswer::Kind::Error)
         result.error(answer.code, answer.message);
     else

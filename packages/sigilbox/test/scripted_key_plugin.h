@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <map>
 #include <vector>
 
@@ -21,6 +23,8 @@ public:
 
     void answer(const QString &method, ChannelValue value);
     void fail(const QString &method, const QString &code, const QString &message);
+    // Answers each call of method with what respond makes of it, as a plug-in that signs does.
+    void answerWith(const QString &method, std::function<MethodAnswer(const MethodCall &)> respond);
 
     void hold() { holding_ = true; }
     // Answers every held call, in order, as scripted now.
@@ -35,6 +39,7 @@ private:
 
     Messenger &messenger_;
     std::map<QString, MethodAnswer> script_;
+    std::map<QString, std::function<MethodAnswer(const MethodCall &)>> responders_;
     std::vector<std::pair<MethodCall, MethodResult>> held_;
     bool holding_ = false;
     QStringList calls_;

@@ -12,10 +12,7 @@
 #include "snapshot.h"
 #include "version_vector.h"
 
-#include <QCoro/QCoroTimer>
-
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -372,11 +369,6 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
             auto handling = run.handle(message, std::size_t(read.frame.size()));
             if (co_await std::move(handling))
                 break;
-            // Frames that arrived together are read without waiting, and each batch applied is a
-            // transaction of its own: a turn of the event loop between them keeps the screens
-            // answering through a long exchange, and lets the till's own writes in between.
-            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await std::move(turn);
         }
     } catch (...) {
         failure = std::current_exception();
