@@ -1,6 +1,8 @@
 #include "workspace_pages.h"
 
 #include "kuvra_people/phone_approvals/phone_approval_backend.h"
+#include "kuvra_people/ui/browser_code_page.h"
+#include "kuvra_people/ui/phone_page.h"
 #include "kuvra_people/ui/section_scope.h"
 #include "kuvra_people/ui/terms_gate.h"
 #include "kuvra_people/ui/welcome_page.h"
@@ -24,6 +26,12 @@ KuvraPages defaultPages()
     KuvraPages pages;
     pages.welcome = [] { return new WelcomePage; };
     pages.termsGate = [](const TermsToAccept &terms) -> QWidget * { return new KuvraTermsGate(terms); };
+    pages.phone = [](const ShellState &phone, std::shared_ptr<ShellLink> link) -> QWidget * {
+        return new PhonePage(phone, std::move(link));
+    };
+    pages.browserInvite = [](std::shared_ptr<ShellLink> link) -> QWidget * {
+        return new BrowserInvitePage(std::move(link));
+    };
     pages.approval = [](std::shared_ptr<PhoneApprovalBackend> backend) -> QWidget * {
         return new SectionScope(
             [backend](ProviderContainer &scope) {
