@@ -4,6 +4,7 @@
 #include "kuvra_app/plain_page.h"
 
 #include "sync/errors.h"
+#include "theme/material/appearance.h"
 #include "theme/material/theme_controller.h"
 
 #include <QApplication>
@@ -70,6 +71,14 @@ void AppStage::useLightTheme()
     if (ThemeController::instance())
         return;
     auto *controller = new ThemeController(ThemeMode::alwaysLight, nullptr, QCoreApplication::instance());
+    controller->install();
+}
+
+void AppStage::useSystemTheme()
+{
+    delete ThemeController::instance();
+    auto *appearance = new SystemAppearance(QCoreApplication::instance());
+    auto *controller = new ThemeController(ThemeMode::followSystem, appearance, QCoreApplication::instance());
     controller->install();
 }
 

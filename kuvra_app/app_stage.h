@@ -22,6 +22,8 @@ public:
     // Installs the app's theme, always light, unless the app has one. The till is always light;
     // so is everything else shown until the person workspace brings its own.
     static void useLightTheme();
+    // Replaces the app's theme by one that follows the desktop's light or dark appearance.
+    static void useSystemTheme();
 
     // Shows a plain page with the failure's text in place of the app, logs it, and makes sure
     // the window is on screen.

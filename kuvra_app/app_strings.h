@@ -8,11 +8,6 @@ namespace kuvra {
 struct AppStrings {
     Text appTitle;
 
-    // Shown in person mode while its workspace is not part of this build.
-    struct {
-        Text title;
-        Text message;
-    } personMode;
 
     // Shown in place of the app when it could not start.
     struct {

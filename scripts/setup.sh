@@ -19,6 +19,8 @@ packages=(
   # platform layers
   qtkeychain-qt6-dev libsecret-1-dev libavahi-client-dev libzbar-dev libqrencode-dev
   libhttp-parser-dev libpam0g-dev libarchive-dev geoclue-2.0
+  # receipts written at full 4:4:4 chroma
+  libturbojpeg0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon iproute2
   imagemagick curl

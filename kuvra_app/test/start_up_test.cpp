@@ -154,16 +154,33 @@ protected:
     std::unique_ptr<QWidget> host;
 };
 
-TEST_F(Stage, PersonModeSaysItsWorkspaceIsNotBuiltYetInBothLanguages)
+TEST_F(Stage, PersonModeShowsItsAppOverTheConfigurationOfTheLanguageInForce)
 {
     runTask(runPerson());
     ASSERT_NE(AppStage::current(), nullptr);
-    EXPECT_EQ(AppStage::current()->objectName(), "person-mode-notice");
+    EXPECT_EQ(AppStage::current()->objectName(), "person-app");
     EXPECT_EQ(host->windowTitle(), "Kuvra Work");
-    EXPECT_EQ(text("title"), "Ruang kerja belum tersedia");
-    setAppLanguage(Language::english);
-    runTask(runPerson());
-    EXPECT_EQ(text("title"), "The workspace is not available yet");
+
+    for (const Language language : {Language::indonesian, Language::english}) {
+        setAppLanguage(language);
+        const auto config = personConfig({});
+        EXPECT_EQ(config->deviceLabel, language == Language::english ? "Owner (Mac)" : "Pemilik (Mac)");
+        EXPECT_EQ(config->headPort, 7474);
+        EXPECT_TRUE(config->becomeTill);
+        EXPECT_NE(config->backups, nullptr);
+        EXPECT_NE(config->keyStore, nullptr);
+        EXPECT_NE(config->approvalKeys, nullptr);
+        QStringList ids;
+        for (const KuvraSection &section : config->sections)
+            ids.append(section.id);
+        EXPECT_EQ(ids, (QStringList{"attendance", "announcements", "leave", "expense", "catalog", "sales", "people",
+                                    "me", "head"}));
+        EXPECT_EQ(config->sections.back().label, language == Language::english ? "Head" : "Kepala");
+        EXPECT_TRUE(config->scanCode);
+        ASSERT_TRUE(config->relay.has_value());
+        EXPECT_EQ(config->relay->scheme(), "wss");
+        EXPECT_EQ(config->sections.front().label, language == Language::english ? "Attendance" : "Absensi");
+    }
 }
 
 TEST_F(Stage, AFailedStartShowsItsTextOnAPlainPageAndTheWindow)

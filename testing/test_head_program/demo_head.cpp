@@ -67,7 +67,7 @@ QString nameOrId(const QHash<QString, QString> &names, const QString &id) { retu
 
 DemoHead::DemoHead(DemoHeadOptions options, Print print)
     : options_(std::move(options)), print_(std::move(print)), peer_(company_, tillManifest()), head_(company_),
-      enrolment_(company_)
+      enrolment_(company_), person_(company_)
 {
     const SyncScope branch = SyncScope::branch(QStringLiteral("b1"));
     const SyncScope kiosk = SyncScope::kiosk(QStringLiteral("b1"));
@@ -79,6 +79,7 @@ DemoHead::DemoHead(DemoHeadOptions options, Print print)
     // Tills of the branch exchange with the branch Head.
     head_.presenting = &company_.branchHead;
     head_.sync = &peer_;
+    head_.script = [this](const ReceivedCall &call) { return person_.answer(call); };
     // A code of this run only; tills that enrolled before keep working with a restarted Head, as
     // the company's keys stay the same.
     enrolment_.grant.token = RandomSource::secure().bytes(32);
@@ -97,6 +98,7 @@ void DemoHead::start()
         enrolment_.grant.sessionPort = head_.port();
     else
         enrolment_.grant.sessionPort.reset();
+    person_.listen(head_.port());
 
     if (!QDir().mkpath(options_.folder))
         throw std::runtime_error("Cannot make the folder " + options_.folder.toStdString());
@@ -113,6 +115,9 @@ void DemoHead::printIntroduction()
     print_(QString());
     print_(QStringLiteral("Enrolment code for a till (paste it, or scan %1):").arg(qrImagePath()));
     print_(codeText());
+    print_(QString());
+    print_(QStringLiteral("Member code for a person's computer (paste it on the welcome page of \"make run\"):"));
+    print_(memberCodeText());
     print_(QString());
     print_(QStringLiteral("Cashiers (PIN at the till):"));
     for (const PosSeedCashier &cashier : demoShop().cashiers)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "person_calls.h"
+
 #include "fixtures/test_company.h"
 #include "head/enrolment_responder.h"
 #include "head/sync_peer.h"
@@ -32,6 +34,8 @@ public:
     void start();
 
     QString codeText() const { return enrolment_.codeText(); }
+    // The code a person's computer enrols with as a member of the company (person mode).
+    QString memberCodeText() const { return person_.memberCode(); }
     QString qrImagePath() const;
 
 private:
@@ -44,6 +48,7 @@ private:
     SyncPeer peer_;
     TestHead head_;
     EnrolmentResponder enrolment_;
+    PersonCalls person_;
 };
 
 } // namespace kuvra::testing

@@ -23,6 +23,19 @@ const KuvraStrings indonesian{
             .opening = "Membuka back office…",
             .cannotOpen = "Back office tidak bisa dibuka di HP ini.",
         },
+    .error = {.title = "Kuvra Work tidak bisa dibuka", .tryAgain = "Coba lagi"},
+    .shell =
+        {
+            .connecting = "Menghubungkan ke kepala toko…",
+            .more = "Lainnya",
+            .phone = "HP ini",
+            .backOffice = "Back office",
+            .tooOld = "Perbarui Kuvra Work ke versi %1 atau lebih baru dari toko aplikasi. Kepala toko tidak lagi "
+                      "melayani versi ini.",
+            .newer = "Kuvra Work %1 tersedia di toko aplikasi.",
+            .headSection = "Kepala",
+        },
+    .personTerms = {.accepted = "Menyetujui ketentuan versi %1, %2", .notAccepted = "Belum menyetujui ketentuan versi %1"},
     .head =
         {
             .title = "Kepala toko",
@@ -288,6 +301,19 @@ const KuvraStrings english{
             .opening = "Opening the back office…",
             .cannotOpen = "The back office can't open on this phone.",
         },
+    .error = {.title = "Kuvra Work couldn't open", .tryAgain = "Try again"},
+    .shell =
+        {
+            .connecting = "Connecting to the head…",
+            .more = "More",
+            .phone = "This phone",
+            .backOffice = "Back office",
+            .tooOld = "Update Kuvra Work to version %1 or later from the app store. The head no longer serves this "
+                      "version.",
+            .newer = "Kuvra Work %1 is available in the app store.",
+            .headSection = "Head",
+        },
+    .personTerms = {.accepted = "Accepted terms version %1, %2", .notAccepted = "Terms version %1 not accepted yet"},
     .head =
         {
             .title = "Head",

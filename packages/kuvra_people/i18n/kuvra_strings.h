@@ -32,6 +32,30 @@ struct KuvraStrings {
         Text opening;
         Text cannotOpen;
     } backOffice;
+
+    // The workspace's frame: the page of a phase that failed, the connecting screen, the tabs and
+    // the update banners, the Head section's label and the terms line of a person's page.
+    struct {
+        Text title;
+        Text tryAgain;
+    } error;
+    struct {
+        Text connecting;
+        Text more;
+        Text phone;
+        Text backOffice;
+        // %1 the oldest version the Head still serves.
+        Text tooOld;
+        // %1 the newest version.
+        Text newer;
+        Text headSection;
+    } shell;
+    struct {
+        // %1 the version, %2 the date.
+        Text accepted;
+        // %1 the version.
+        Text notAccepted;
+    } personTerms;
     // The Head page and, within it, the updates card.
     struct {
         Text title;

@@ -1,0 +1,248 @@
+#include "person/in_vault.h"
+#include "kuvra_people/ui/section_scope.h"
+#include "person/sections.h"
+#include "person/via_head.h"
+
+#include "announcements/announcements_backend.h"
+#include "announcements/unread_count.h"
+#include "attendance/ports/attendance_backend.h"
+#include "attendance/position/position_source.h"
+#include "attendance/store/key_value_store.h"
+#include "core/providers/provider_container.h"
+#include "core/providers/provider_scope.h"
+#include "expense/expense_backend.h"
+#include "expense/receipt_picker.h"
+#include "head_link/memory_vault.h"
+#include "leave/leave_backend.h"
+#include "people/people_backend.h"
+#include "people/people_page.h"
+#include "section_head/section_head.h"
+#include "support/run_task.h"
+#include "support/screen_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kuvra {
+namespace {
+
+using nlohmann::json;
+using testing::runTask;
+using testing::SectionHead;
+using testing::spinUntil;
+
+std::shared_ptr<ShellLink> shared(SectionHead &rig)
+{
+    return std::shared_ptr<ShellLink>(&rig.link(), [](ShellLink *) {});
+}
+
+DeviceCertificate certificateOf(DeviceRole role)
+{
+    DeviceCertificate certificate;
+    certificate.company = QStringLiteral("c1");
+    certificate.device = QStringLiteral("phone-1");
+    certificate.role = role;
+    return certificate;
+}
+
+// A window holding the app's scope with the person vault, as person mode runs.
+struct Host {
+    std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+    std::unique_ptr<QWidget> window = testing::themedWindow();
+
+    Host()
+    {
+        auto container = ProviderContainer::create();
+        container->overrideWithValue<HeadVault>(kuvraVaultProvider, vault);
+        ProviderScope::attach(window.get(), container);
+    }
+
+    // The scope the section's page sees, once placed in the window.
+    ProviderContainer &pageScope(const KuvraSection &section, const std::shared_ptr<ShellLink> &link, DeviceRole role)
+    {
+        auto *holder = qobject_cast<SectionScope *>(section.page(link, certificateOf(role)));
+        EXPECT_NE(holder, nullptr);
+        holder->setParent(window.get());
+        return ProviderScope::of(holder->page());
+    }
+};
+
+TEST(Sections, EachFeaturePageGetsItsBackendsWithManagersOnlyForOwnersAndAdministrators)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    for (const DeviceRole role : {DeviceRole::owner, DeviceRole::admin, DeviceRole::staff, DeviceRole::member}) {
+        SCOPED_TRACE(static_cast<int>(role));
+        const bool manages = role == DeviceRole::owner || role == DeviceRole::admin;
+
+        auto &attendance = host.pageScope(attendanceSection(), link, role);
+        EXPECT_EQ(attendance.read(attendanceBackendProvider)->canManage(), manages);
+        EXPECT_NE(attendance.read(positionSourceProvider), nullptr);
+
+        auto &news = host.pageScope(announcementsSection(), link, role);
+        EXPECT_EQ(news.read(announcements::announcementsBackendProvider)->canManage(), manages);
+        EXPECT_EQ(news.read(announcements::unreadCountProvider), unreadOn(link)) << "one counter per link";
+
+        auto &leave = host.pageScope(leaveSection(), link, role);
+        EXPECT_EQ(leave.read(leave::leaveBackendProvider)->canManage(), manages);
+
+        auto &claims = host.pageScope(expenseSection(), link, role);
+        EXPECT_EQ(claims.read(expense::expenseBackendProvider)->canManage(), manages);
+        EXPECT_NE(claims.read(expense::receiptPickerProvider), nullptr);
+    }
+}
+
+TEST(Sections, PeopleAreManagedByTheOwnerAloneAndTheMePageNeverManages)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    struct Case {
+        DeviceRole role;
+        bool managesPeople;
+        int personViews; // the cashier line, and the terms line for an owner
+    };
+    for (const Case c : {Case{DeviceRole::owner, true, 2}, Case{DeviceRole::admin, false, 1}}) {
+        SCOPED_TRACE(static_cast<int>(c.role));
+        auto &directory = host.pageScope(peopleSection(), link, c.role);
+        EXPECT_EQ(directory.read(people::peopleBackendProvider)->canManage(), c.managesPeople);
+        auto *page = host.window->findChildren<people::PeoplePage *>().back();
+        EXPECT_EQ(page->rowExtras().size(), c.personViews);
+        auto &me = host.pageScope(meSection(), link, c.role);
+        EXPECT_FALSE(me.read(people::peopleBackendProvider)->canManage());
+    }
+    EXPECT_FALSE(peopleSection().visibleTo(certificateOf(DeviceRole::staff)));
+    EXPECT_TRUE(meSection().visibleTo(certificateOf(DeviceRole::staff)));
+    EXPECT_TRUE(headSection().visibleTo(certificateOf(DeviceRole::admin)));
+    EXPECT_FALSE(headSection().visibleTo(certificateOf(DeviceRole::member)));
+    EXPECT_EQ(headSection().service, std::nullopt);
+}
+
+TEST(Sections, OverridesReachTheirOwnPageAlone)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    auto &leave = host.pageScope(leaveSection(), link, DeviceRole::owner);
+    EXPECT_NO_THROW(leave.read(leave::leaveBackendProvider));
+    try {
+        leave.read(expense::expenseBackendProvider);
+        ADD_FAILURE() << "the leave page sees the expense backend";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), "The host must override expenseBackendProvider");
+    }
+    try {
+        ProviderScope::of(host.window.get()).read(leave::leaveBackendProvider);
+        ADD_FAILURE() << "the leave backend leaks out of its page";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), "The host must override leaveBackendProvider");
+    }
+}
+
+TEST(Sections, AttendanceKeepsItsStoreInThePersonVault)
+{
+    SectionHead rig;
+    Host host;
+    auto &scope = host.pageScope(attendanceSection(), shared(rig), DeviceRole::staff);
+    auto store = scope.read(attendanceStoreProvider);
+    runTask(store->write(QStringLiteral("attendance.consent"), QStringLiteral("yes")));
+    EXPECT_EQ(host.vault->values().value(QStringLiteral("attendance.consent")), "yes");
+    EXPECT_EQ(runTask(store->read(QStringLiteral("attendance.consent"))), std::optional<QString>("yes"));
+    EXPECT_EQ(runTask(store->read(QStringLiteral("attendance.outbox"))), std::nullopt);
+}
+
+TEST(Sections, DescriptorsNameTheirServiceAndWhoSeesThem)
+{
+    struct Case {
+        KuvraSection section;
+        const char *id;
+        const char *service;
+        bool staffSees;
+        bool badge;
+    };
+    const Case cases[] = {
+        {attendanceSection(), "attendance", "attendance", true, false},
+        {announcementsSection(), "announcements", "announcements", true, true},
+        {leaveSection(), "leave", "leave", true, false},
+        {expenseSection(), "expense", "expense", true, false},
+        {catalogSection(), "catalog", "pos", false, false},
+        {salesSection(), "sales", "pos", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.section.id, c.id);
+        EXPECT_EQ(c.section.service, std::optional<QString>(c.service));
+        EXPECT_EQ(c.section.visibleTo(certificateOf(DeviceRole::staff)), c.staffSees);
+        EXPECT_TRUE(c.section.visibleTo(certificateOf(DeviceRole::admin)));
+        EXPECT_EQ(static_cast<bool>(c.section.badge), c.badge);
+        EXPECT_FALSE(c.section.label.isEmpty());
+    }
+}
+
+TEST(ViaHead, PassesCallsAndSignedCommandsToTheLinkAndHearsItsOwnTopic)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    rig.answer("leave.me", json{{"ok", true}});
+    rig.answer("leave.request", json{{"id", "r1"}});
+    ViaHead<leave::LeaveBackend> backend(link, true);
+
+    EXPECT_EQ(runTask(backend.call(QStringLiteral("leave.me"), json{{"year", 2025}})), (json{{"ok", true}}));
+    EXPECT_EQ(runTask(backend.command(QStringLiteral("leave.request"), json{{"days", 2}})), (json{{"id", "r1"}}));
+    const auto sent = rig.received();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].arguments, (json{{"year", 2025}}));
+    EXPECT_FALSE(sent[0].cmd.has_value());
+    EXPECT_TRUE(sent[1].cmd.has_value());
+    EXPECT_TRUE(sent[1].signatureValid);
+
+    rig.refuse("leave.me", "forbidden", "Not yours");
+    try {
+        runTask(backend.call(QStringLiteral("leave.me")));
+        ADD_FAILURE() << "a refusal passed as an answer";
+    } catch (const CallFailed &failure) {
+        EXPECT_EQ(failure.code(), "forbidden");
+    }
+
+    TopicChanges changes = backend.changes();
+    rig.notify({QStringLiteral("expense")});
+    rig.notify({QStringLiteral("leave"), QStringLiteral("people")});
+    const auto heard = runTask(changes.next());
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_TRUE(heard->contains(QStringLiteral("leave")));
+}
+
+TEST(ViaHead, ATableHeldBackendDoesNotKeepItsLinkAndFailsAsClosedOnceItIsGone)
+{
+    SectionHead rig;
+    auto handle = shared(rig);
+    auto backend = ViaHead<announcements::AnnouncementsBackend>::holdingWeakly(handle, false);
+    std::weak_ptr<ShellLink> watch = handle;
+    handle.reset();
+    EXPECT_TRUE(watch.expired());
+    try {
+        runTask(backend->call(QStringLiteral("announcements.unread")));
+        ADD_FAILURE() << "called a link that is gone";
+    } catch (const CallFailed &failure) {
+        EXPECT_EQ(failure.code(), "closed");
+    }
+}
+
+TEST(UnreadOn, OneCounterPerLinkFeedsTheTabBadge)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    rig.answer("announcements.unread", 4);
+    auto count = unreadOn(link);
+    EXPECT_EQ(unreadOn(link), count);
+    auto badge = unreadBadgeOn(link);
+    ASSERT_TRUE(spinUntil([&] { return badge->value() == std::optional<int>(4); }));
+
+    rig.answer("announcements.unread", 0);
+    rig.notify({QStringLiteral("announcements")});
+    ASSERT_TRUE(spinUntil([&] { return badge->value() == std::optional<int>(0); }));
+    EXPECT_EQ(count->value(), std::optional<std::int64_t>(0));
+}
+
+} // namespace
+} // namespace kuvra

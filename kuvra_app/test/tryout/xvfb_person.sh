@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Person mode tried as a new user would: the test Head program and the app on a virtual X
+# screen, with a fresh home and its own D-Bus session with an unlocked keyring. The member code
+# the Head prints is pasted on the welcome page; the pictures of every stage are left in
+# <build folder>/person-tryout/.
+#   xvfb_person.sh <kuvra_person_tryout> <kuvra-test-head> <build folder>
+# Exit 77 (skipped) when a tool is missing.
+set -euo pipefail
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  tryout=$1 head=$2 shots=$3
+  eval "$(printf '%s' "test keyring" | gnome-keyring-daemon --unlock --components=secrets)"
+  export GNOME_KEYRING_CONTROL
+  port=$((20000 + RANDOM % 20000))
+  (cd "$HOME" && exec "$head" --port "$port") >"$HOME/head.log" 2>&1 &
+  head_pid=$!
+  trap 'kill "$head_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+  code=""
+  for _ in $(seq 1 300); do
+    code=$(grep -A1 "^Member code" "$HOME/head.log" | tail -n 1 || true)
+    case "$code" in "{"*) break ;; esac
+    code=""
+    sleep 0.1
+  done
+  if [ -z "$code" ]; then
+    echo "the test Head printed no member code:" >&2
+    cat "$HOME/head.log" >&2
+    exit 1
+  fi
+  "$tryout" "$code" "$shots"
+  exit $?
+fi
+
+tryout=$(realpath "$1") head=$(realpath "$2") build=$(realpath "$3")
+for tool in xvfb-run dbus-run-session gnome-keyring-daemon; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing" >&2; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+shots="$build/person-tryout"
+rm -rf "$shots"
+xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
+  bash "$0" --inside "$tryout" "$head" "$shots"
