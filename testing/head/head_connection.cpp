@@ -241,6 +241,10 @@ QByteArray HeadConnection::sealNext(const QByteArray &plaintext)
 
 void HeadConnection::sendSealed(const QByteArray &plaintext)
 {
+    // The device may count the link as open before this side has finished its handshake: what a
+    // test sends right after the device connected waits for the session's keys.
+    if (!handshakeDone() && !waitForHandshake())
+        return;
     sendRaw(sealNext(plaintext));
 }
 

@@ -159,9 +159,9 @@ TEST_F(PersonPageTest, ShowsDetailsExtrasInOrderAndPhonesByState)
     far.notify({"people"});
     ASSERT_TRUE(far.waitFor("people.get", 2));
     ASSERT_TRUE(spinUntil([&] { return far.received("people.list").size() == 2; }));
+    EXPECT_TRUE(spinUntil([&] { return shownTexts(page, "extra") == QStringList{"first:Ani", "second:p1"}; }));
     QTest::qWait(50);
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(shownTexts(page, "extra"), (QStringList{"first:Ani", "second:p1"}));
     QStringList phones;
     for (const auto *row : page->findChildren<ListRow *>("phoneRow"))
         phones.append(row->titleLabel()->text() + " " + row->subtitleLabel()->text()
