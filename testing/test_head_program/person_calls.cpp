@@ -3,6 +3,8 @@
 #include "sync/enrolment_qr.h"
 #include "sync/random_source.h"
 
+#include <QByteArray>
+
 #include <nlohmann/json.hpp>
 
 namespace kuvra::testing {
@@ -17,6 +19,27 @@ const Json personTerms = {
              "dan klaim Anda untuk keperluan kerja."},
       {"en", "# Terms of use\n\nTrial terms of the test Head. The company keeps your attendance, leave and claims "
              "for work."}}}};
+
+// The back office console: it asks this device to decide on a request and shows the reply, in
+// its title (for whoever drives the page) and on the page.
+const char *consoleHtml = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>console</title>
+<style>body{font-family:sans-serif;margin:32px;color:#1f2933}h1{font-size:22px}
+.card{border:1px solid #cbd2d9;border-radius:8px;padding:16px;max-width:520px}
+#reply{margin-top:12px;color:#52606d}</style></head>
+<body><h1>Test Company back office</h1>
+<div class="card"><b>Leave request req-1</b><p>Two days of annual leave, 9 and 10 March 2026.</p>
+<p id="reply">Asking this device to decide&hellip;</p></div>
+<script>
+window.kuvraShellReply = function (id, result) {
+  var outcome = result.ok ? 'ok' : (result.code || 'failed');
+  document.title = 'reply:' + id + ':' + outcome;
+  document.getElementById('reply').textContent =
+      'Reply to ' + id + ': ' + outcome + (result.message ? ' (' + result.message + ')' : '');
+};
+KuvraShell.postMessage(JSON.stringify({id: 'ask-1', type: 'decide', request: 'req-1', input: {action: 'approved'}}));
+</script></body></html>
+)";
 
 } // namespace
 
@@ -44,7 +67,7 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
             return CallAnswer::withResult({{"secret", 0}});
         return CallAnswer::withResult({{"name", "Test Company"},
                                        {"services", {"attendance", "announcements", "leave", "expense", "people", "pos"}},
-                                       {"backOffice", false}});
+                                       {"backOffice", true}});
     }
     if (name == QLatin1String("terms.status"))
         return CallAnswer::withResult({{"needs", termsAccepted_ ? Json::array() : Json::array({"person"})}});
@@ -62,6 +85,14 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
         return CallAnswer::withResult({{"punches", Json::array()}, {"in", false}, {"policy", Json::object()}});
     if (name == QLatin1String("announcements.unread"))
         return CallAnswer::withResult(2);
+    if (name == QLatin1String("console.fetch")) {
+        const auto path = call.arguments.find("path");
+        if (path == call.arguments.end() || *path != "/head/")
+            return CallAnswer::withError("unknown", "No such page");
+        return CallAnswer::withResult({{"status", 200},
+                                       {"headers", {{"content-type", "text/html; charset=utf-8"}}},
+                                       {"body", QByteArray(consoleHtml).toBase64().toStdString()}});
+    }
     if (name == QLatin1String("approval.myCertificate"))
         return CallAnswer::withResult(nullptr);
     for (const char *list : {"approval.inbox", "approval.requests", "approval.flows", "approval.approvers",

@@ -11,9 +11,9 @@
 namespace kuvra::testing {
 
 // The demo Head's side of a person's workspace: a member's enrolment code of its own, and answers
-// to what a member's workspace asks: the Head's information (every service, no back office), the
-// person's terms (to accept until accepted once), notices, push, no punches yet, two unread
-// announcements and the approval lists (empty).
+// to what a member's workspace asks: the Head's information (every service and the back office),
+// the person's terms (to accept until accepted once), notices, push, no punches yet, two unread
+// announcements, the approval lists (empty) and the back office console's start page.
 // Any other call gets the test Head's plain echo, as before.
 class PersonCalls {
 public:

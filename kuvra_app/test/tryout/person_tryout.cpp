@@ -1,6 +1,6 @@
 // Person mode tried as a new user would, in the real app with its window, plug-ins and keyring:
 // the welcome page, a member code pasted from the clipboard, Connect, the terms, the workspace
-// with its approval and phone pages, leaving the company and the welcome page again. It clicks
+// with its back office console, its approval and phone pages, leaving the company and the welcome page again. It clicks
 // and types into the app's own widgets found by name, and saves a picture of every stage.
 //   kuvra_person_tryout <member code> <folder for the pictures>
 // Exits 0 when every stage was reached, 1 with the stage that was not.
@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -100,6 +101,36 @@ std::optional<QString> tryOut(const QString &code)
     if (!waitFor(QStringLiteral("sections")))
         return QStringLiteral("the workspace");
     picture(QStringLiteral("workspace"));
+
+    // The Head gives this member its back office: the console's start page asks this device to
+    // decide on a request, and shows the reply.
+    click(QStringLiteral("tab-backOffice"));
+    if (!waitFor(QStringLiteral("backOfficePage")))
+        return QStringLiteral("the back office page");
+    QWidget *view = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                QWidget *page = shown(QStringLiteral("backOfficePage"));
+                const auto views = page ? page->findChildren<QWidget *>() : QList<QWidget *>();
+                const auto found = std::find_if(views.begin(), views.end(), [](QWidget *child) {
+                    return child->isVisible() && child->inherits("QWebEngineView");
+                });
+                view = found == views.end() ? nullptr : *found;
+                return view != nullptr;
+            },
+            60000))
+        return QStringLiteral("the console's view");
+    // This member's computer holds no approval key, so the ask is refused.
+    if (!QTest::qWaitFor([&] { return view->property("title").toString().startsWith(QLatin1String("reply:ask-1:")); },
+                         60000)) {
+        std::fprintf(stderr, "the console's title: %s\n", qPrintable(view->property("title").toString()));
+        return QStringLiteral("the console's reply");
+    }
+    picture(QStringLiteral("console"));
+    if (view->property("title").toString() != QLatin1String("reply:ask-1:forbidden")) {
+        std::fprintf(stderr, "the console's reply: %s\n", qPrintable(view->property("title").toString()));
+        return QStringLiteral("the refusal of a device without an approval key");
+    }
 
     // A member's computer has seven pages: the approval and phone pages are behind More.
     click(QStringLiteral("tab-more"));

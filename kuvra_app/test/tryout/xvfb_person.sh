@@ -43,6 +43,8 @@ export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+# Chromium's sandbox cannot run as root, as CI does; for the back office's console in this run only.
+export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 shots="$build/person-tryout"
 rm -rf "$shots"
 xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- \
