@@ -1,5 +1,7 @@
 #include "person_calls.h"
 
+#include "sync/canonical_json.h"
+#include "sync/crypto_util.h"
 #include "sync/enrolment_qr.h"
 #include "sync/random_source.h"
 
@@ -41,9 +43,41 @@ KuvraShell.postMessage(JSON.stringify({id: 'ask-1', type: 'decide', request: 're
 </script></body></html>
 )";
 
+// The leave request that waits for the member's decision once the member may approve.
+Json waitingRequest(bool decided)
+{
+    return {{"id", "req-1"},
+            {"status", decided ? "approved" : "in_progress"},
+            {"flow_id", "flow-1"},
+            {"entity_type", "leave.request"},
+            {"entity_id", "leave-9"},
+            {"requester_id", "p-staff"},
+            {"current_step", 1},
+            {"total_steps", 1},
+            {"notes", "Cuti tahunan 9 dan 10 Maret 2026"},
+            {"submitted_at", "2026-03-02T03:00:00.000Z"},
+            {"created_at", "2026-03-02T03:00:00.000Z"},
+            {"metadata", {{"days", 2}}}};
+}
+
+Json waitingStep(bool decided)
+{
+    return {{"id", "rs-1"},         {"request_id", "req-1"},
+            {"step_id", "st-rs-1"}, {"step_order", 1},
+            {"assigned_to", "p-new"}, {"status", decided ? "approved" : "pending"},
+            {"created_at", "2026-03-02T03:00:00Z"}};
+}
+
+QByteArray fromText(const Json &value)
+{
+    return value.is_string() ? QByteArray::fromBase64(QByteArray::fromStdString(value.get<std::string>()),
+                                                      QByteArray::Base64UrlEncoding)
+                             : QByteArray();
+}
+
 } // namespace
 
-PersonCalls::PersonCalls(const TestCompany &company) : member_(company)
+PersonCalls::PersonCalls(const TestCompany &company) : company_(company), member_(company)
 {
     member_.grant.role = DeviceRole::member;
     member_.grant.token = RandomSource::secure().bytes(32);
@@ -93,10 +127,57 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
                                        {"headers", {{"content-type", "text/html; charset=utf-8"}}},
                                        {"body", QByteArray(consoleHtml).toBase64().toStdString()}});
     }
+    if (name == QLatin1String("approval.askToApprove")) {
+        // Granted at once: the member's approval key, certified by the company root.
+        const auto key = call.arguments.find("key");
+        const auto device = call.arguments.find("name");
+        if (key == call.arguments.end() || device == call.arguments.end() || !device->is_string()
+            || fromText(*key).size() != 65)
+            return CallAnswer::withError("invalid", "An approval key and the device are needed");
+        ApprovalCertificate certificate;
+        certificate.company = company_.company;
+        certificate.person = QStringLiteral("p-new");
+        certificate.device = QString::fromStdString(device->get<std::string>());
+        certificate.name = QStringLiteral("New Member");
+        certificate.roles = {QStringLiteral("approver")};
+        certificate.key = fromText(*key);
+        certificate.issuer = QStringLiteral("root");
+        certificate.issued = TestCompany::issuedAt;
+        approver_ = TestCompany::signedWith(certificate, company_.rootKey);
+        return CallAnswer::withResult(Json::object());
+    }
     if (name == QLatin1String("approval.myCertificate"))
-        return CallAnswer::withResult(nullptr);
+        return CallAnswer::withResult(approver_ ? approver_->toJson() : Json(nullptr));
+    // One leave request waits for the member once the member may approve, until it is decided.
+    if (name == QLatin1String("approval.request")) {
+        if (!approver_ || call.arguments.value("id", "") != "req-1")
+            return CallAnswer::withError("unknown", "No such request");
+        return CallAnswer::withResult({{"request", waitingRequest(decided_)},
+                                       {"steps", Json::array({waitingStep(decided_)})},
+                                       {"actions", Json::array()}});
+    }
+    if (name == QLatin1String("approval.inbox") && approver_ && !decided_)
+        return CallAnswer::withResult(
+            Json::array({{{"request", waitingRequest(false)}, {"step", waitingStep(false)}}}));
+    if (name == QLatin1String("approval.actions"))
+        return CallAnswer::withResult(
+            Json::array({{{"method", "leave.request"}, {"label", "Cuti tahunan"}, {"context_fields", Json::object()}}}));
+    if (name == QLatin1String("approval.decide")) {
+        // Taken only when signed with the member's certified approval key.
+        const Json signedDecision = call.arguments.value("decision", Json::object());
+        const Json decision = signedDecision.value("decision", Json::object());
+        if (!approver_ || decided_)
+            return CallAnswer::withError("forbidden", "Nothing waits for this decision");
+        if (!verifyP256(approver_->key, QByteArrayLiteral("kuvra-approval-v1 decision") + canonicalJsonBytes(decision),
+                        fromText(signedDecision.value("sig", Json()))))
+            return CallAnswer::withError("invalid", "The decision's signature does not verify");
+        if (decision.value("request", "") != "req-1" || decision.value("step", "") != "rs-1")
+            return CallAnswer::withError("invalid", "Not the waiting step");
+        decided_ = true;
+        return CallAnswer::withResult(Json::object());
+    }
     for (const char *list : {"approval.inbox", "approval.requests", "approval.flows", "approval.approvers",
-                             "approval.actions", "approval.delegates", "approval.asks"}) {
+                             "approval.delegates", "approval.asks"}) {
         if (name == QLatin1String(list))
             return CallAnswer::withResult(Json::array());
     }

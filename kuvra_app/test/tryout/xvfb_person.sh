@@ -28,8 +28,10 @@ if [ "${1:-}" = --inside ]; then
     cat "$HOME/head.log" >&2
     exit 1
   fi
-  "$tryout" "$code" "$shots"
-  exit $?
+  status=0
+  "$tryout" "$code" "$shots" || status=$?
+  cp "$HOME/head.log" "$shots/head.log" 2>/dev/null || true
+  exit "$status"
 fi
 
 tryout=$(realpath "$1") head=$(realpath "$2") build=$(realpath "$3")
