@@ -24,6 +24,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb dbus dbus-x11 gnome-keyring avahi-daemon iproute2
   imagemagick curl
+  # a test PAM service for the person try-out's password prompt
+  libpam-wrapper
   # fonts and icons
   fonts-manrope fonts-material-design-icons-iconfont fonts-dejavu-core
 )

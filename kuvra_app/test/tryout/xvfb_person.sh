@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Person mode tried as a new user would: the test Head program and the app on a virtual X
 # screen, with a fresh home and its own D-Bus session with an unlocked keyring. The member code
-# the Head prints is pasted on the welcome page; the pictures of every stage are left in
-# <build folder>/person-tryout/.
+# the Head prints is pasted on the welcome page; the pictures of every stage and the Head's log
+# are left in <build folder>/person-tryout/.
 #   xvfb_person.sh <kuvra_person_tryout> <kuvra-test-head> <build folder>
 # Exit 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -28,8 +28,28 @@ if [ "${1:-}" = --inside ]; then
     cat "$HOME/head.log" >&2
     exit 1
   fi
+  # The presence prompt asks for the account password through PAM. With pam_wrapper, the app's
+  # PAM service is a test one for this run only, whose password the try-out knows; without it
+  # the prompt is dismissed and the decision left unsigned.
+  wrapper=""
+  for candidate in /usr/lib/*-linux-gnu/libpam_wrapper.so /usr/lib64/libpam_wrapper.so /usr/lib/libpam_wrapper.so; do
+    [ -e "$candidate" ] && { wrapper=$candidate; break; }
+  done
+  matrix="$(dirname "${wrapper:-/none}")/pam_wrapper/pam_matrix.so"
   status=0
-  "$tryout" "$code" "$shots" || status=$?
+  if [ -n "$wrapper" ] && [ -e "$matrix" ]; then
+    password="tryout-$RANDOM-$RANDOM"
+    mkdir -p "$HOME/pam.d"
+    printf '%s:%s:kuvra-work\n' "$(id -un)" "$password" >"$HOME/pam.passdb"
+    printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
+      "$matrix" "$HOME/pam.passdb" "$matrix" "$HOME/pam.passdb" >"$HOME/pam.d/kuvra-work"
+    cp "$HOME/pam.d/kuvra-work" "$HOME/pam.d/other"
+    LD_PRELOAD="$wrapper" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$HOME/pam.d" KUVRA_TRYOUT_PASSWORD="$password" \
+      "$tryout" "$code" "$shots" || status=$?
+  else
+    echo "pam_wrapper missing: the decision is dismissed at the password prompt" >&2
+    "$tryout" "$code" "$shots" || status=$?
+  fi
   cp "$HOME/head.log" "$shots/head.log" 2>/dev/null || true
   exit "$status"
 fi
