@@ -54,6 +54,30 @@ TEST(PageStack, PagesOpenAboveTheRootWithABackButtonAndTheirTitle)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// A root whose going tells whether the page opened above it was still there.
+class RecordingRoot final : public QLabel {
+public:
+    QPointer<QWidget> above;
+    bool *aboveOutlivedRoot = nullptr;
+    ~RecordingRoot() override { *aboveOutlivedRoot = !above.isNull(); }
+};
+
+TEST(PageStack, PagesAboveTheRootGoBeforeTheRoot)
+{
+    bool aboveOutlivedRoot = true;
+    {
+        auto *root = new RecordingRoot;
+        root->aboveOutlivedRoot = &aboveOutlivedRoot;
+        PageStack stack(root);
+        stack.show();
+        auto *page = new QLabel(QStringLiteral("record"));
+        stack.push(page);
+        stack.push(new QLabel(QStringLiteral("detail")));
+        root->above = page;
+    }
+    EXPECT_FALSE(aboveOutlivedRoot);
+}
+
 TEST(PageStack, PushingOutsideAStackFailsAndDropsThePage)
 {
     QWidget lonely;

@@ -44,6 +44,18 @@ PageStack::PageStack(QWidget *root, QWidget *parent)
     showTop();
 }
 
+PageStack::~PageStack()
+{
+    // A root going first may end what the pages above it follow (a link it closes), and they
+    // would answer inside a window already half taken down.
+    while (depth() > 0) {
+        QWidget *page = top();
+        page->removeEventFilter(this);
+        pages_->removeWidget(page);
+        delete page;
+    }
+}
+
 void PageStack::push(QWidget *page)
 {
     page->installEventFilter(this);
