@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 namespace kuvra::testing {
@@ -68,6 +70,15 @@ Json waitingStep(bool decided)
             {"created_at", "2026-03-02T03:00:00Z"}};
 }
 
+// A member of an object; null for anything else.
+Json member(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? Json(nullptr) : *found;
+}
+
 QByteArray fromText(const Json &value)
 {
     return value.is_string() ? QByteArray::fromBase64(QByteArray::fromStdString(value.get<std::string>()),
@@ -120,8 +131,7 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
     if (name == QLatin1String("announcements.unread"))
         return CallAnswer::withResult(2);
     if (name == QLatin1String("console.fetch")) {
-        const auto path = call.arguments.find("path");
-        if (path == call.arguments.end() || *path != "/head/")
+        if (member(call.arguments, "path") != "/head/")
             return CallAnswer::withError("unknown", "No such page");
         return CallAnswer::withResult({{"status", 200},
                                        {"headers", {{"content-type", "text/html; charset=utf-8"}}},
@@ -129,18 +139,17 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
     }
     if (name == QLatin1String("approval.askToApprove")) {
         // Granted at once: the member's approval key, certified by the company root.
-        const auto key = call.arguments.find("key");
-        const auto device = call.arguments.find("name");
-        if (key == call.arguments.end() || device == call.arguments.end() || !device->is_string()
-            || fromText(*key).size() != 65)
+        const Json key = member(call.arguments, "key");
+        const Json device = member(call.arguments, "name");
+        if (!device.is_string() || device.get<std::string>().empty() || fromText(key).size() != 65)
             return CallAnswer::withError("invalid", "An approval key and the device are needed");
         ApprovalCertificate certificate;
         certificate.company = company_.company;
         certificate.person = QStringLiteral("p-new");
-        certificate.device = QString::fromStdString(device->get<std::string>());
+        certificate.device = QString::fromStdString(device.get<std::string>());
         certificate.name = QStringLiteral("New Member");
         certificate.roles = {QStringLiteral("approver")};
-        certificate.key = fromText(*key);
+        certificate.key = fromText(key);
         certificate.issuer = QStringLiteral("root");
         certificate.issued = TestCompany::issuedAt;
         approver_ = TestCompany::signedWith(certificate, company_.rootKey);
@@ -150,7 +159,7 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
         return CallAnswer::withResult(approver_ ? approver_->toJson() : Json(nullptr));
     // One leave request waits for the member once the member may approve, until it is decided.
     if (name == QLatin1String("approval.request")) {
-        if (!approver_ || call.arguments.value("id", "") != "req-1")
+        if (!approver_ || member(call.arguments, "id") != "req-1")
             return CallAnswer::withError("unknown", "No such request");
         return CallAnswer::withResult({{"request", waitingRequest(decided_)},
                                        {"steps", Json::array({waitingStep(decided_)})},
@@ -164,14 +173,22 @@ CallAnswer PersonCalls::answer(const ReceivedCall &call)
             Json::array({{{"method", "leave.request"}, {"label", "Cuti tahunan"}, {"context_fields", Json::object()}}}));
     if (name == QLatin1String("approval.decide")) {
         // Taken only when signed with the member's certified approval key.
-        const Json signedDecision = call.arguments.value("decision", Json::object());
-        const Json decision = signedDecision.value("decision", Json::object());
+        const Json signedDecision = member(call.arguments, "decision");
+        const Json decision = member(signedDecision, "decision");
         if (!approver_ || decided_)
             return CallAnswer::withError("forbidden", "Nothing waits for this decision");
-        if (!verifyP256(approver_->key, QByteArrayLiteral("kuvra-approval-v1 decision") + canonicalJsonBytes(decision),
-                        fromText(signedDecision.value("sig", Json()))))
+        bool verified = false;
+        try {
+            verified = decision.is_object()
+                       && verifyP256(approver_->key,
+                                     QByteArrayLiteral("kuvra-approval-v1 decision") + canonicalJsonBytes(decision),
+                                     fromText(member(signedDecision, "sig")));
+        } catch (const std::exception &) {
+            verified = false; // a decision canonical JSON cannot write
+        }
+        if (!verified)
             return CallAnswer::withError("invalid", "The decision's signature does not verify");
-        if (decision.value("request", "") != "req-1" || decision.value("step", "") != "rs-1")
+        if (member(decision, "request") != "req-1" || member(decision, "step") != "rs-1")
             return CallAnswer::withError("invalid", "Not the waiting step");
         decided_ = true;
         return CallAnswer::withResult(Json::object());
