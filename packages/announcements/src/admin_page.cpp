@@ -35,12 +35,7 @@ const char *separator = " \u00b7 ";
 
 QString text(const Json &value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
 
-const Json &at(const Json &object, const char *key)
-{
-    static const Json none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
+const Json &at(const Json &object, const char *key) { return json::valueAt(object, key); }
 
 // What the rows and the form read of a post: a text "id", and "audiences" a list of objects
 // whose "kind" is a text and whose "key" is a text or none.

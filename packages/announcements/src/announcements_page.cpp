@@ -39,12 +39,7 @@ bool isText(const Json &post, const char *key)
     return found != post.end() && found->is_string();
 }
 
-const Json &at(const Json &post, const char *key)
-{
-    static const Json none;
-    const auto found = post.find(key);
-    return found == post.end() ? none : *found;
-}
+const Json &at(const Json &post, const char *key) { return json::valueAt(post, key); }
 
 // Every post must be an object with a text "id".
 void requirePosts(const Json &posts)

@@ -1,3 +1,4 @@
+#include "sync/json_read.h"
 #include "post_form.h"
 
 #include "admin_page.h"
@@ -34,12 +35,7 @@ using Json = nlohmann::json;
 constexpr int titleLimit = 160;
 constexpr int messageLimit = 10000;
 
-const Json &at(const Json &object, const char *key)
-{
-    static const Json none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
+const Json &at(const Json &object, const char *key) { return json::valueAt(object, key); }
 
 QString text(const Json &value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
 

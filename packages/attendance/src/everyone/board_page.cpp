@@ -17,12 +17,7 @@ using Json = nlohmann::json;
 
 const auto &texts() { return attendanceStrings().current(); }
 
-const Json &valueAt(const Json &object, const char *key)
-{
-    static const Json none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
+using json::valueAt;
 
 QString textAt(const Json &object, const char *key)
 {

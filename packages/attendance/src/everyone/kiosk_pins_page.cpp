@@ -33,12 +33,7 @@ constexpr int kWidth = 360;
 
 const auto &texts() { return attendanceStrings().current(); }
 
-const Json &valueAt(const Json &object, const char *key)
-{
-    static const Json none;
-    const auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
+using json::valueAt;
 
 QString textOf(const Json &value) { return QString::fromStdString(value.get<std::string>()); }
 
