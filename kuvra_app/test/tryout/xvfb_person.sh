@@ -44,7 +44,11 @@ if [ "${1:-}" = --inside ]; then
     printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
       "$matrix" "$HOME/pam.passdb" "$matrix" "$HOME/pam.passdb" >"$HOME/pam.d/kuvra-work"
     cp "$HOME/pam.d/kuvra-work" "$HOME/pam.d/other"
-    LD_PRELOAD="$wrapper" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$HOME/pam.d" KUVRA_TRYOUT_PASSWORD="$password" \
+    # A sanitizer build's runtime must be the first library loaded.
+    preload=$wrapper
+    asan=$(ldd "$tryout" 2>/dev/null | awk '/libasan/ { print $3; exit }')
+    [ -n "$asan" ] && preload="$asan $wrapper"
+    LD_PRELOAD="$preload" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$HOME/pam.d" KUVRA_TRYOUT_PASSWORD="$password" \
       "$tryout" "$code" "$shots" || status=$?
   else
     echo "pam_wrapper missing: the decision is dismissed at the password prompt" >&2
