@@ -130,14 +130,18 @@ QCoro::Task<SyncResult> exchangeOnce(Till &till, Clock &clock, quint16 port)
     co_return result;
 }
 
-// Each batch through Replica::receive, one after another; the number applied.
+// The batches through Replica::receiveAll in the runs an exchange makes of batches that arrived
+// together; the number applied.
 QCoro::Task<int> applyAll(Replica &replica, const std::vector<ChangeBatch> &batches)
 {
     int applied = 0;
-    for (const ChangeBatch &batch : batches) {
-        auto receiving = replica.receive(batch);
-        if (co_await std::move(receiving) == ReceiveResult::applied)
-            ++applied;
+    const std::size_t perRun = changesPerRun / changesPerBatch;
+    for (std::size_t from = 0; from < batches.size(); from += perRun) {
+        const auto to = batches.begin() + std::ptrdiff_t(std::min(batches.size(), from + perRun));
+        auto receiving = replica.receiveAll(std::vector<ChangeBatch>(batches.begin() + std::ptrdiff_t(from), to));
+        const std::vector<Replica::Received> run = co_await std::move(receiving);
+        for (const Replica::Received &received : run)
+            applied += received.result == ReceiveResult::applied ? 1 : 0;
     }
     co_return applied;
 }

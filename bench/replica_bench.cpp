@@ -5,6 +5,7 @@
 #include "sync/access_policy.h"
 #include "sync/clock.h"
 #include "sync/crypto_util.h"
+#include "sync/exchange.h"
 #include "sync/replica.h"
 #include "sync/signing.h"
 #include "sync/sqlite_database.h"
@@ -116,6 +117,7 @@ struct Till {
 void receiveAgainstPlainInsert(benchmark::State &state)
 {
     const bool writeAheadLog = state.range(0) == 1;
+    const bool inRuns = state.range(1) == 1;
     const P256SoftwareKey author = P256SoftwareKey::fromPrivateScalar("head-hq", scalar(3));
     const std::vector<ChangeBatch> batches = signedBatches(author);
     double plainSeconds = 0;
@@ -147,8 +149,17 @@ void receiveAgainstPlainInsert(benchmark::State &state)
             Till till(dir.filePath("till.db"), writeAheadLog, author);
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = threadCpuSeconds();
-            for (const ChangeBatch &batch : batches)
-                finished(till.replica.receive(batch));
+            if (inRuns) {
+                // As an exchange takes batches that arrived together: runs of changesPerRun.
+                const std::size_t perRun = changesPerRun / changesPerBatch;
+                for (std::size_t from = 0; from < batches.size(); from += perRun) {
+                    const auto to = batches.begin() + std::ptrdiff_t(std::min(batches.size(), from + perRun));
+                    finished(till.replica.receiveAll(std::vector<ChangeBatch>(batches.begin() + std::ptrdiff_t(from), to)));
+                }
+            } else {
+                for (const ChangeBatch &batch : batches)
+                    finished(till.replica.receive(batch));
+            }
             thisRound = secondsSince(start);
             replicaCpu += threadCpuSeconds() - cpuStart;
             replicaSeconds += thisRound;
@@ -232,7 +243,7 @@ void installSnapshot100k(benchmark::State &state)
     state.counters["rows_per_s"] = 100'000.0 * double(state.iterations()) / installSeconds;
 }
 
-BENCHMARK(receiveAgainstPlainInsert)->Arg(1)->Arg(0)->ArgName("wal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(receiveAgainstPlainInsert)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"wal", "runs"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(installSnapshot100k)->Arg(0)->Arg(1)->ArgName("worker")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

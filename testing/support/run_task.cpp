@@ -15,7 +15,10 @@ bool spinUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        // One pass over what is ready, then the condition again: a pass with a time limit goes on
+        // handling events after the condition came true, and a test that looks at the state just
+        // then (a coroutine's end, before the next exchange) would see a later one.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
 }

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 
 namespace kuvra {
 namespace {
@@ -143,9 +145,45 @@ bool isValidP256Point(const QByteArray &bytes)
     return reduced == (y * y) % p;
 }
 
+namespace {
+
+// A verifier for one public key. Making one decodes and checks the point and works out its
+// multiples for the check, about a fifth of what a verification costs, and a run of batches
+// nearly always comes from one or two devices.
+class KeptVerifier {
+public:
+    explicit KeptVerifier(const QByteArray &publicKey)
+        : key_(p256::group(), p256::group().OS2ECP(data(publicKey), static_cast<size_t>(publicKey.size()))),
+          verifier_(key_, "EMSA1(SHA-256)")
+    {
+    }
+    Botan::PK_Verifier &verifier() { return verifier_; }
+
+private:
+    Botan::ECDSA_PublicKey key_;
+    Botan::PK_Verifier verifier_;
+};
+
+// This thread's verifiers for the last few keys; none for a key that is not a valid point.
+Botan::PK_Verifier *keptVerifierFor(const QByteArray &publicKey)
+{
+    constexpr std::size_t kept = 16;
+    thread_local std::map<QByteArray, std::unique_ptr<KeptVerifier>> verifiers;
+    const auto found = verifiers.find(publicKey);
+    if (found != verifiers.end())
+        return &found->second->verifier();
+    if (!isValidP256Point(publicKey))
+        return nullptr;
+    if (verifiers.size() >= kept)
+        verifiers.clear();
+    return &verifiers.emplace(publicKey, std::make_unique<KeptVerifier>(publicKey)).first->second->verifier();
+}
+
+} // namespace
+
 bool verifyP256(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
 {
-    if (signature.size() != 64 || !isValidP256Point(publicKey))
+    if (signature.size() != 64)
         return false;
     const Botan::BigInt r = p256::toBigInt(signature.left(32));
     const Botan::BigInt s = p256::toBigInt(signature.mid(32));
@@ -153,11 +191,10 @@ bool verifyP256(const QByteArray &publicKey, const QByteArray &message, const QB
     if (r.is_zero() || s.is_zero() || r >= n || s >= n)
         return false;
     try {
-        const auto point = p256::group().OS2ECP(data(publicKey), static_cast<size_t>(publicKey.size()));
-        const Botan::ECDSA_PublicKey key(p256::group(), point);
-        Botan::PK_Verifier verifier(key, "EMSA1(SHA-256)");
-        return verifier.verify_message(data(message), static_cast<size_t>(message.size()), data(signature),
-                                       static_cast<size_t>(signature.size()));
+        Botan::PK_Verifier *verifier = keptVerifierFor(publicKey);
+        return verifier
+               && verifier->verify_message(data(message), static_cast<size_t>(message.size()), data(signature),
+                                           static_cast<size_t>(signature.size()));
     } catch (const std::exception &) {
         return false;
     }

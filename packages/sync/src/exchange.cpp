@@ -12,7 +12,10 @@
 #include "snapshot.h"
 #include "version_vector.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -34,15 +37,16 @@ public:
     }
 
     QCoro::Task<void> open();
-    // Handles one message of frameBytes bytes; true once the peer has said "done".
+    // Handles one message other than a batch, of frameBytes bytes; true once the peer has said "done".
     QCoro::Task<bool> handle(const Json &message, std::size_t frameBytes);
+    // Takes "batch" messages that arrived together as one run of the replica.
+    QCoro::Task<void> takeBatches(const std::vector<Json> &messages);
 
     SyncResult &result; // the caller's progress record, or own_
 
 private:
     QCoro::Task<void> send(const Json &message);
     void takeCertificates(const Json &message);
-    QCoro::Task<void> takeBatch(const Json &message);
     QCoro::Task<void> install();
     QCoro::Task<void> answer(const Json &message);
     void refuse(Json body, std::string kind, std::string reason);
@@ -117,9 +121,6 @@ QCoro::Task<bool> Exchange::handle(const Json &message, std::size_t frameBytes)
         co_await std::move(answering);
     } else if (type == "certs") {
         takeCertificates(message);
-    } else if (type == "batch") {
-        auto taking = takeBatch(message);
-        co_await std::move(taking);
     } else if (type == "snapshot") {
         const Json &header = json::requireObjectField(message, "header");
         const std::int64_t count = json::requireInt(header, "count");
@@ -179,38 +180,46 @@ void Exchange::takeCertificates(const Json &message)
     }
 }
 
-QCoro::Task<void> Exchange::takeBatch(const Json &message)
+QCoro::Task<void> Exchange::takeBatches(const std::vector<Json> &messages)
 {
-    const Json &body = json::requireObjectField(message, "batch");
-    std::optional<ChangeBatch> batch;
-    try {
-        batch.emplace(ChangeBatch::fromJson(body));
-    } catch (const FormatError &error) {
-        refuse(body, "batch", "malformed batch: " + error.message());
-    } catch (const ArgumentError &error) {
-        refuse(body, "batch", "malformed batch: " + error.message());
+    std::vector<const Json *> bodies;
+    std::vector<ChangeBatch> batches;
+    for (const Json &message : messages) {
+        const Json &body = json::requireObjectField(message, "batch");
+        try {
+            batches.push_back(ChangeBatch::fromJson(body));
+            bodies.push_back(&body);
+        } catch (const FormatError &error) {
+            refuse(body, "batch", "malformed batch: " + error.message());
+        } catch (const ArgumentError &error) {
+            refuse(body, "batch", "malformed batch: " + error.message());
+        }
     }
-    if (!batch)
+    if (batches.empty())
         co_return;
-    std::optional<ReceiveResult> received;
-    try {
-        auto receiving = replica_.receive(*batch);
-        received = co_await std::move(receiving);
-    } catch (const BatchRejected &rejected) {
-        refuse(body, "batch", rejected.message());
-    } catch (const AppTooOld &tooOld) {
-        refuse(body, "batch", "needs app " + tooOld.minApp());
-    } catch (const FormatError &error) {
-        refuse(body, "batch", "malformed batch: " + error.message());
-    } catch (const ArgumentError &error) {
-        refuse(body, "batch", "malformed batch: " + error.message());
-    }
-    if (received == ReceiveResult::applied) {
-        ++result.applied;
-        for (const Change &change : batch->changes())
-            result.touched.insert(change.table());
-    } else if (received == ReceiveResult::duplicate) {
-        ++result.duplicates;
+    auto receiving = replica_.receiveAll(batches);
+    const std::vector<Replica::Received> received = co_await std::move(receiving);
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const Json &body = *bodies[i];
+        try {
+            if (received[i].refusal)
+                std::rethrow_exception(received[i].refusal);
+        } catch (const BatchRejected &rejected) {
+            refuse(body, "batch", rejected.message());
+        } catch (const AppTooOld &tooOld) {
+            refuse(body, "batch", "needs app " + tooOld.minApp());
+        } catch (const FormatError &error) {
+            refuse(body, "batch", "malformed batch: " + error.message());
+        } catch (const ArgumentError &error) {
+            refuse(body, "batch", "malformed batch: " + error.message());
+        }
+        if (received[i].result == ReceiveResult::applied) {
+            ++result.applied;
+            for (const Change &change : batches[i].changes())
+                result.touched.insert(change.table());
+        } else if (received[i].result == ReceiveResult::duplicate) {
+            ++result.duplicates;
+        }
     }
 }
 
@@ -324,6 +333,24 @@ QCoro::Task<void> Exchange::answer(const Json &message)
     result.sent += int(offer.batches.size());
 }
 
+bool isBatch(const Json &message)
+{
+    if (!message.is_object())
+        return false;
+    const auto type = message.find("t");
+    return type != message.end() && type->is_string() && type->get_ref<const std::string &>() == "batch";
+}
+
+// The changes a "batch" message says it carries; checked properly when the batch is read.
+std::size_t changesIn(const Json &message)
+{
+    const auto batch = message.find("batch");
+    if (batch == message.end() || !batch->is_object())
+        return 0;
+    const auto changes = batch->find("changes");
+    return changes != batch->end() && changes->is_array() ? changes->size() : 0;
+}
+
 QCoro::Task<void> closeQuietly(SecureSession &session)
 {
     try {
@@ -348,27 +375,74 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
         return SessionRejected("Sync took longer than " + std::to_string(exchangeDeadline.count()) + " minutes");
     };
     std::exception_ptr failure;
+    auto heldSince = std::chrono::steady_clock::now();
     try {
         auto opening = run.open();
         co_await std::move(opening);
+        // A frame taken from the reader to end a run of batches, handled next.
+        std::optional<QByteArray> carried;
         while (true) {
-            const std::int64_t leftMs = deadlineMs - clock.nowMs();
-            if (leftMs <= 0)
-                throw pastDeadline();
-            auto next = reader.next(std::min<std::chrono::milliseconds>(exchangeIdleLimit, std::chrono::milliseconds(leftMs)));
-            const FrameReader::Read read = co_await std::move(next);
-            if (read.outcome == FrameReader::Outcome::TimedOut) {
-                if (clock.nowMs() >= deadlineMs)
+            QByteArray frame;
+            if (carried) {
+                frame = *std::exchange(carried, std::nullopt);
+            } else if (std::optional<QByteArray> queued = reader.takeQueued()) {
+                ++run.result.framesRead;
+                frame = std::move(*queued);
+            } else {
+                const std::int64_t leftMs = deadlineMs - clock.nowMs();
+                if (leftMs <= 0)
                     throw pastDeadline();
-                throw SessionRejected("Sync timeout");
+                auto next = reader.next(
+                    std::min<std::chrono::milliseconds>(exchangeIdleLimit, std::chrono::milliseconds(leftMs)));
+                FrameReader::Read read = co_await std::move(next);
+                if (read.outcome == FrameReader::Outcome::TimedOut) {
+                    if (clock.nowMs() >= deadlineMs)
+                        throw pastDeadline();
+                    throw SessionRejected("Sync timeout");
+                }
+                if (read.outcome == FrameReader::Outcome::Ended)
+                    throw SessionRejected("The peer closed the session before done");
+                ++run.result.framesRead;
+                frame = std::move(read.frame);
             }
-            if (read.outcome == FrameReader::Outcome::Ended)
-                throw SessionRejected("The peer closed the session before done");
-            ++run.result.framesRead;
-            const Json message = json::parse(read.frame);
-            auto handling = run.handle(message, std::size_t(read.frame.size()));
-            if (co_await std::move(handling))
-                break;
+            Json message = json::parse(frame);
+            if (isBatch(message)) {
+                // The batch frames already here go as one run, up to a run's worth of changes. A
+                // frame that is not a batch, or not even JSON, waits for the next round.
+                std::vector<Json> batches;
+                std::size_t changes = changesIn(message);
+                batches.push_back(std::move(message));
+                while (changes < changesPerRun) {
+                    std::optional<QByteArray> queued = reader.takeQueued();
+                    if (!queued)
+                        break;
+                    ++run.result.framesRead;
+                    std::optional<Json> following;
+                    try {
+                        following = json::parse(*queued);
+                    } catch (const std::exception &) {
+                    }
+                    if (!following || !isBatch(*following) || changes + changesIn(*following) > changesPerRun) {
+                        carried = std::move(*queued);
+                        break;
+                    }
+                    changes += changesIn(*following);
+                    batches.push_back(std::move(*following));
+                }
+                auto taking = run.takeBatches(batches);
+                co_await std::move(taking);
+            } else {
+                auto handling = run.handle(message, std::size_t(frame.size()));
+                if (co_await std::move(handling))
+                    break;
+            }
+            if (std::chrono::steady_clock::now() - heldSince >= exchangeTurn) {
+                // Frames that arrived together are read without waiting: a long exchange would
+                // otherwise keep the screens from answering until its last frame.
+                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(turn);
+                heldSince = std::chrono::steady_clock::now();
+            }
         }
     } catch (...) {
         failure = std::current_exception();

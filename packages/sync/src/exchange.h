@@ -57,6 +57,12 @@ inline constexpr std::size_t rowsPerFrame = 2000;
 inline constexpr std::int64_t maxSnapshotRows = 1'000'000;
 inline constexpr std::size_t maxSnapshotBytes = std::size_t{256} << 20;
 
+// Batch frames that have already arrived are applied together, as one run of the replica's
+// receiveAll, up to this many changes (a single larger batch still goes alone).
+inline constexpr std::size_t changesPerRun = 1000;
+// How long an exchange keeps the event loop before it lets the rest of the program have a turn.
+inline constexpr std::chrono::milliseconds exchangeTurn{10};
+
 struct ExchangeOptions {
     Clock *clock = &Clock::system();
     // Lowered by tests, which cannot afford to send 256 MiB.
@@ -72,6 +78,8 @@ struct ExchangeOptions {
 // snapshots and chains are recorded and skipped. A malformed message (a missing or mistyped
 // field), the peer going quiet for exchangeIdleLimit or running past exchangeDeadline, the peer
 // hanging up early and store failures end it with that failure. The session is closed on every path.
+// Between frames, once it has held the event loop for exchangeTurn, the exchange gives the loop a
+// turn; the replica's own steps are never cut, so a turn never falls inside a transaction.
 QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &directory, Replica &replica,
                                  ExchangeOptions options = {});
 

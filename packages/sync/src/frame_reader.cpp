@@ -135,6 +135,17 @@ QCoro::Task<std::optional<QByteArray>> FrameReader::next()
     co_return std::nullopt;
 }
 
+std::optional<QByteArray> FrameReader::takeQueued()
+{
+    if (state_->forward)
+        throw StateError("The frame reader was handed over");
+    if (state_->stopped || state_->frames.empty())
+        return std::nullopt;
+    QByteArray frame = std::move(state_->frames.front());
+    state_->frames.pop_front();
+    return frame;
+}
+
 void FrameReader::stop()
 {
     if (state_->stopped)

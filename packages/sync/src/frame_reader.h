@@ -37,6 +37,9 @@ public:
     // The next frame without a time-out; nothing at the end.
     QCoro::Task<std::optional<QByteArray>> next();
 
+    // A frame that has already arrived and not been read yet, without waiting; none otherwise.
+    std::optional<QByteArray> takeQueued();
+
     // Stops reading: a waiting caller gets Ended, and so does every later call.
     void stop();
     bool stopped() const;

@@ -7,8 +7,13 @@
 #include "merge.h"
 #include "signing.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace kuvra {
 namespace {
@@ -16,6 +21,34 @@ namespace {
 std::string text(const QString &value) { return value.toStdString(); }
 
 std::string levelName(ScopeLevel level) { return std::string(scopeLevelName(level)); }
+
+// Runs check(0) to check(count - 1) on this thread and on whichever of the shared pool's threads
+// are free right now, and returns once every one has run. A pool thread that is busy is not
+// waited for: this thread then does its share.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)> &check)
+{
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        QSemaphore finished;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto work = [shared, count, &check] {
+        for (std::size_t i = shared->next++; i < count; i = shared->next++)
+            check(i);
+    };
+    int helpers = 0;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int wanted = int(std::min<std::size_t>(count, std::size_t(std::max(1, pool->maxThreadCount())))) - 1;
+    for (; helpers < wanted; ++helpers) {
+        if (!pool->tryStart([shared, work] {
+                work();
+                shared->finished.release();
+            }))
+            break;
+    }
+    work();
+    shared->finished.acquire(helpers);
+}
 
 } // namespace
 
@@ -199,7 +232,80 @@ QCoro::Task<ChangeBatch> Replica::writeStep(SyncScope scope, std::vector<LocalWr
     co_return signedBatch;
 }
 
+QCoro::Task<std::vector<Replica::Received>> Replica::receiveAll(std::vector<ChangeBatch> batches)
+{
+    return chain_.run<std::vector<Received>>([this, batches = std::move(batches)]() -> QCoro::Task<std::vector<Received>> {
+        co_return receiveRun(batches);
+    });
+}
+
+std::vector<Replica::Received> Replica::receiveRun(const std::vector<ChangeBatch> &batches)
+{
+    // The run's signatures are checked side by side before it is applied, each against the key
+    // its author has now; receiveNow uses the outcome in its place in the checks when the key is
+    // still the same, and checks afresh otherwise.
+    std::vector<CheckedSignature> checked(batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (auto key = keys_->publicKeyOf(batches[i].author()))
+            checked[i].key = std::move(*key);
+    }
+    sideBySide(batches.size(), [&](std::size_t i) {
+        const ChangeBatch &batch = batches[i];
+        if (checked[i].key.isEmpty() || !batch.signature())
+            return;
+        try {
+            checked[i].verified = verifyP256(checked[i].key, batch.signingBytes(), *batch.signature());
+        } catch (const std::exception &) {
+            // Left unchecked: receiveNow meets the same failure in its place.
+        }
+    });
+    std::vector<Received> received;
+    received.reserve(batches.size());
+    // A refusal is found before its batch writes anything; a failure while writing spoils the run.
+    // Called while a refusal is being handled.
+    const auto refused = [&] {
+        if (store_->spoilt())
+            throw;
+        received.push_back(Received{.result = std::nullopt, .refusal = std::current_exception()});
+    };
+    const auto take = [&](const ChangeBatch &batch) {
+        try {
+            received.push_back(Received{.result = receiveNow(batch, &checked[std::size_t(&batch - batches.data())]),
+                                        .refusal = nullptr});
+        } catch (const BatchRejected &) {
+            refused();
+        } catch (const AppTooOld &) {
+            refused();
+        } catch (const FormatError &) {
+            refused();
+        } catch (const ArgumentError &) {
+            refused();
+        }
+    };
+    try {
+        store_->inOneTransaction([&] {
+            for (const ChangeBatch &batch : batches)
+                take(batch);
+        });
+        return received;
+    } catch (...) {
+        // Nothing of the run was kept, and what the notices learnt from it goes too.
+        readNoticesFromStore();
+    }
+    // Once more a batch at a time, each in a transaction of its own: the batches before the one
+    // that failed are kept, and its failure reaches the caller as it would have alone.
+    received.clear();
+    for (const ChangeBatch &batch : batches)
+        take(batch);
+    return received;
+}
+
 QCoro::Task<ReceiveResult> Replica::receiveStep(ChangeBatch batch)
+{
+    co_return receiveNow(batch);
+}
+
+ReceiveResult Replica::receiveNow(const ChangeBatch &batch, const CheckedSignature *checked)
 {
     const SyncScope &scope = batch.scope();
     const QString &author = batch.author();
@@ -215,14 +321,17 @@ QCoro::Task<ReceiveResult> Replica::receiveStep(ChangeBatch batch)
     const std::optional<QByteArray> key = keys_->publicKeyOf(author);
     if (!key)
         throw BatchRejected("Unknown device " + text(author));
-    if (!batch.signature() || !verifyP256(*key, batch.signingBytes(), *batch.signature()))
+    const bool verified = checked && checked->verified && checked->key == *key
+                              ? *checked->verified
+                              : batch.signature() && verifyP256(*key, batch.signingBytes(), *batch.signature());
+    if (!verified)
         throw BatchRejected("Bad signature from " + text(author));
     if (!honours(batch))
         throw BatchRejected(text(author) + " is revoked");
 
     const std::int64_t held = store_->versionVector().seqOf(scope, author);
     if (held >= batch.seqTo())
-        co_return ReceiveResult::duplicate;
+        return ReceiveResult::duplicate;
     if (batch.seqFrom() != held + 1)
         throw BatchRejected("Expected " + text(author) + " in " + text(scope.toString()) + " from "
                             + std::to_string(held + 1) + ", got " + std::to_string(batch.seqFrom()));
@@ -261,7 +370,7 @@ QCoro::Task<ReceiveResult> Replica::receiveStep(ChangeBatch batch)
         throw BatchRejected(error.message());
     }
     commit(batch, rows, notices);
-    co_return ReceiveResult::applied;
+    return ReceiveResult::applied;
 }
 
 bool Replica::honours(const ChangeBatch &batch) const

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,18 @@ public:
     QCoro::Task<ChangeBatch> write(SyncScope scope, std::vector<LocalWrite> writes);
     // Checks and merges another device's batch. Refusals are BatchRejected or AppTooOld.
     QCoro::Task<ReceiveResult> receive(ChangeBatch batch);
+    // What receiveAll made of one batch: applied or duplicate, or the refusal that receive would
+    // have thrown for it (BatchRejected, AppTooOld, FormatError or ArgumentError).
+    struct Received {
+        std::optional<ReceiveResult> result;
+        std::exception_ptr refusal;
+    };
+    // Takes the batches as receive takes each, in order, as one step of the chain and in one
+    // transaction of the store, written to the file once instead of once per batch; a refused
+    // batch leaves the others. Should writing one fail, the run is taken back and taken again a
+    // batch at a time, each in a transaction of its own, as receive would: the batches before the
+    // failing one are kept and its failure is thrown.
+    QCoro::Task<std::vector<Received>> receiveAll(std::vector<ChangeBatch> batches);
     // Takes a snapshot from the company head and rebuilds its scope level from it. Refusals are
     // BatchRejected or AppTooOld.
     QCoro::Task<SnapshotResult> installSnapshot(Snapshot snapshot);
@@ -106,6 +119,14 @@ public:
 private:
     QCoro::Task<ChangeBatch> writeStep(SyncScope scope, std::vector<LocalWrite> writes);
     QCoro::Task<ReceiveResult> receiveStep(ChangeBatch batch);
+    // A batch's signature checked ahead of its turn against the key its author had then; not
+    // verified when it could not be checked.
+    struct CheckedSignature {
+        QByteArray key;
+        std::optional<bool> verified;
+    };
+    ReceiveResult receiveNow(const ChangeBatch &batch, const CheckedSignature *checked = nullptr);
+    std::vector<Received> receiveRun(const std::vector<ChangeBatch> &batches);
     QCoro::Task<SnapshotResult> installStep(Snapshot snapshot);
     Offer offer(const VersionVector &peer, const std::vector<SyncScope> &scopes,
                 const std::map<SyncScope, SnapshotMark> &marks) const;

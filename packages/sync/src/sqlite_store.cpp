@@ -279,6 +279,18 @@ SqliteSyncStore::Lease SqliteSyncStore::statement(const std::string &sql) const
 template<typename Body>
 void SqliteSyncStore::inTransaction(Body body)
 {
+    if (grouped_) {
+        // Inside inOneTransaction: a failure spoils the whole of it, which is then taken back.
+        if (spoilt_)
+            throw StateError("This transaction failed already");
+        try {
+            body();
+        } catch (...) {
+            spoilt_ = true;
+            throw;
+        }
+        return;
+    }
     statement("BEGIN IMMEDIATE")->run();
     try {
         body();
@@ -294,6 +306,23 @@ void SqliteSyncStore::inTransaction(Body body)
         }
         throw;
     }
+}
+
+void SqliteSyncStore::inOneTransaction(const std::function<void()> &body)
+{
+    if (grouped_)
+        throw StateError("Already inside one transaction");
+    struct Ungroup {
+        SqliteSyncStore &store;
+        ~Ungroup() { store.grouped_ = store.spoilt_ = false; }
+    };
+    inTransaction([&] {
+        const Ungroup ungroup{*this};
+        grouped_ = true;
+        body();
+        if (spoilt_)
+            throw DatabaseError(SQLITE_ABORT, "A write of this transaction failed");
+    });
 }
 
 void SqliteSyncStore::commit(const ChangeBatch &batch, const RowWrites &rows)

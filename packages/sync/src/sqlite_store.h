@@ -62,6 +62,14 @@ public:
     // Stores the batch, raises the version vector to its last number, writes and projects the
     // rows and records the newest stamp. A batch already stored fails the whole commit.
     void commit(const ChangeBatch &batch, const RowWrites &rows);
+    // Runs body in one immediate transaction that every commit and rebase inside it joins, so that
+    // what they write reaches the file once, when body returns. The first of them that fails
+    // spoils the whole: its error reaches its caller, later ones fail with StateError, and when
+    // body returns everything it wrote is taken back, with DatabaseError. When body throws,
+    // everything it wrote is taken back as well.
+    void inOneTransaction(const std::function<void()> &body);
+    // Inside inOneTransaction, once a write has failed.
+    bool spoilt() const { return spoilt_; }
     // Drops the batches the snapshot's cut covers, raises the version vector to the cut, keeps the
     // snapshot and writes or removes the given rows.
     void rebase(const Snapshot &snapshot, bool published, const RowChanges &rows);
@@ -104,6 +112,9 @@ private:
 
     SqliteDatabase *database_;
     SyncManifest manifest_;
+    // Inside inOneTransaction, and whether a write there has failed.
+    bool grouped_ = false;
+    bool spoilt_ = false;
     std::map<QString, QSet<QString>> columns_;
     // A table's projection statements by the app columns a row sets, in the row's order: rows of
     // one table nearly always set the same columns, and building the text anew per row costs more

@@ -132,8 +132,31 @@ TEST_F(ReplicaTest, RefusedWritesStoreNothingAndTakeNoNumber)
     EXPECT_EQ(runTask(replica().write(kiosk, {upsert("notes", "n1", {})})).seqFrom(), 1);
 }
 
-TEST_F(ReplicaTest, ReceivesBatchesInOrderAndRefusesEveryBadOneWithItsReason)
+// One batch at a time through receive, or every batch as one run of receiveAll: the same outcome
+// for each batch and the same state at the end.
+class ReceivingTest : public ReplicaTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> receiveRun(std::vector<ChangeBatch> batches)
+    {
+        std::vector<std::string> outcomes;
+        for (const Replica::Received &received : runTask(replica().receiveAll(std::move(batches)))) {
+            if (received.result) {
+                outcomes.push_back(*received.result == ReceiveResult::applied ? "applied" : "duplicate");
+                continue;
+            }
+            try {
+                std::rethrow_exception(received.refusal);
+            } catch (const KuvraError &error) {
+                outcomes.push_back(error.what());
+            }
+        }
+        return outcomes;
+    }
+};
+
+TEST_P(ReceivingTest, ReceivesBatchesInOrderAndRefusesEveryBadOneWithItsReason)
 {
+    const bool inOneRun = GetParam();
     const auto note = [](const char *id, const char *body) { return upsert("notes", id, {{"body", QString::fromLatin1(body)}}); };
     ChangeBatch hqFirst = hq.next(kiosk, {note("n1", "hq 1"), note("n2", "hq 2")});
     ChangeBatch hqSecond = hq.next(kiosk, {note("n1", "hq 3")});
@@ -192,11 +215,21 @@ TEST_F(ReplicaTest, ReceivesBatchesInOrderAndRefusesEveryBadOneWithItsReason)
          "BatchRejected: punches is insert-only (event); got update on p", false},
         {"a minApp of 1.2 is understood", [&] { return hq.next(kiosk, {note("n4", "x")}, "1.2"); }, "applied", true},
     };
-    for (const Step &step : steps) {
-        SCOPED_TRACE(step.name);
-        const auto before = storedState(till.database());
-        EXPECT_EQ(receive(step.batch()), step.outcome);
-        EXPECT_EQ(storedState(till.database()) != before, step.storesSomething);
+    if (inOneRun) {
+        std::vector<ChangeBatch> batches;
+        for (const Step &step : steps)
+            batches.push_back(step.batch());
+        const std::vector<std::string> outcomes = receiveRun(std::move(batches));
+        ASSERT_EQ(outcomes.size(), std::size(steps));
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            EXPECT_EQ(outcomes[i], steps[i].outcome) << steps[i].name;
+    } else {
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            const auto before = storedState(till.database());
+            EXPECT_EQ(receive(step.batch()), step.outcome);
+            EXPECT_EQ(storedState(till.database()) != before, step.storesSomething);
+        }
     }
     EXPECT_EQ(till.store().versionVector().seqOf(kiosk, "head-hq"), 4);
     EXPECT_EQ(testing::query(till.database(), "SELECT id, body FROM notes ORDER BY id"),
@@ -210,6 +243,42 @@ TEST_F(ReplicaTest, ReceivesBatchesInOrderAndRefusesEveryBadOneWithItsReason)
     } catch (const AppTooOld &error) {
         EXPECT_EQ(error.minApp(), "1.10");
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneByOneAndInOneRun, ReceivingTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "inOneRun" : "oneByOne"; });
+
+TEST_F(ReceivingTest, ARevocationEarlierInARunHoldsForTheBatchesAfterIt)
+{
+    const auto note = [](const char *id) { return upsert("notes", id, {{"body", QStringLiteral("x")}}); };
+    const std::vector<std::string> outcomes = receiveRun(
+        {branchHead.next(kiosk, {note("a")}),
+         hq.next(SyncScope::company(), {insert("sync_revocations", "r1",
+                                               {{"kind", QStringLiteral("device")}, {"device", QStringLiteral("head-b1")},
+                                                {"by", QStringLiteral("head-hq")}, {"at", std::int64_t{1}},
+                                                {"honoured", QStringLiteral(R"({"kiosk:b1": 1})")}, {"reason", std::monostate{}}})}),
+         branchHead.peek(kiosk, {note("b")})});
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"applied", "applied", "BatchRejected: head-b1 is revoked"}));
+    EXPECT_TRUE(replica().revocations().devices().contains("head-b1"));
+}
+
+// A write that fails inside a run (here the app table refuses the row) takes the run back; it is then
+// taken a batch at a time, which keeps the batches before the failing one and throws its failure.
+TEST_F(ReceivingTest, AWriteThatFailsInARunKeepsTheBatchesBeforeItAndThrows)
+{
+    const auto note = [](const char *id) { return upsert("notes", id, {{"body", QStringLiteral("x")}}); };
+    const ChangeBatch first = hq.next(kiosk, {note("n1")});
+    const ChangeBatch punch = branchHead.next(kiosk, {insert("punches", "p1", {})});
+    const ChangeBatch after = hq.next(kiosk, {note("n2")});
+    till.database().execute("DROP TABLE punches; CREATE TABLE punches (id TEXT PRIMARY KEY, badge TEXT NOT NULL)");
+    EXPECT_THROW(runTask(replica().receiveAll({first, punch, after})), DatabaseError);
+    EXPECT_EQ(till.store().versionVector().seqOf(kiosk, "head-hq"), 1);
+    EXPECT_EQ(till.store().versionVector().seqOf(kiosk, "head-b1"), 0);
+    EXPECT_EQ(testing::query(till.database(), "SELECT id FROM notes"), (std::vector<std::string>{"n1"}));
+    // Nothing of the run is left open: the next run and a local write go through.
+    EXPECT_EQ(receiveRun({after}), (std::vector<std::string>{"applied"}));
+    runTask(replica().write(kiosk, {note("n3")}));
+    EXPECT_EQ(testing::query(till.database(), "SELECT id FROM notes ORDER BY id"), (std::vector<std::string>{"n1", "n2", "n3"}));
 }
 
 TEST_F(ReplicaTest, ARevokedDeviceIsHonouredUpToItsAgreedNumberAndNoFurther)
