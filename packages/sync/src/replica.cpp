@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace kuvra {
 namespace {
@@ -22,33 +24,96 @@ std::string text(const QString &value) { return value.toStdString(); }
 
 std::string levelName(ScopeLevel level) { return std::string(scopeLevelName(level)); }
 
-// Runs check(0) to check(count - 1) on this thread and on whichever of the shared pool's threads
-// are free right now, and returns once every one has run. A pool thread that is busy is not
-// waited for: this thread then does its share.
-void sideBySide(std::size_t count, const std::function<void(std::size_t)> &check)
-{
+// Checks the signatures of a run of batches, in order, on whichever of the shared pool's threads
+// are free, while the caller applies the batches before them. Each check is made against the key
+// its author had when the run began; the caller takes a check over itself when no thread has
+// got to it yet, and never waits on a busy pool.
+class SignatureChecks {
+public:
+    using Checked = Replica::CheckedSignature;
+
+    SignatureChecks(const std::vector<ChangeBatch> &batches, const KeyDirectory &keys)
+        : shared_(std::make_shared<Shared>(batches))
+    {
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            if (auto key = keys.publicKeyOf(batches[i].author()))
+                shared_->results[i].key = std::move(*key);
+        }
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int wanted = int(std::min<std::size_t>(batches.size() / 2, std::size_t(std::max(0, pool->maxThreadCount() - 1))));
+        for (; helpers_ < wanted; ++helpers_) {
+            if (!pool->tryStart([shared = shared_] {
+                    for (std::size_t i = shared->next++; i < shared->batches.size(); i = shared->next++)
+                        shared->check(i);
+                    shared->finished.release();
+                }))
+                break;
+        }
+    }
+
+    ~SignatureChecks()
+    {
+        // Nothing more is started; the checks under way end before the batches they read go.
+        shared_->next = shared_->batches.size();
+        shared_->finished.acquire(helpers_);
+    }
+
+    SignatureChecks(const SignatureChecks &) = delete;
+    SignatureChecks &operator=(const SignatureChecks &) = delete;
+
+    // The check of batch i, made here when no thread has taken it. Asked for in order.
+    const Checked &of(std::size_t i)
+    {
+        Shared &shared = *shared_;
+        if (!shared.done[i].load(std::memory_order_acquire)) {
+            std::size_t expected = i;
+            if (shared.next.compare_exchange_strong(expected, i + 1)) {
+                shared.check(i);
+            } else {
+                std::unique_lock lock(shared.mutex);
+                shared.checked.wait(lock, [&] { return shared.done[i].load(std::memory_order_acquire); });
+            }
+        }
+        return shared.results[i];
+    }
+
+private:
     struct Shared {
+        explicit Shared(const std::vector<ChangeBatch> &run)
+            : batches(run), results(run.size()), done(std::make_unique<std::atomic<bool>[]>(run.size()))
+        {
+        }
+
+        void check(std::size_t i)
+        {
+            const ChangeBatch &batch = batches[i];
+            Checked &result = results[i];
+            if (!result.key.isEmpty() && batch.signature()) {
+                try {
+                    result.verified = verifyP256(result.key, batch.signingBytes(), *batch.signature());
+                } catch (const std::exception &) {
+                    // Left unchecked: receiveNow meets the same failure in its place.
+                }
+            }
+            {
+                const std::lock_guard lock(mutex);
+                done[i].store(true, std::memory_order_release);
+            }
+            checked.notify_all();
+        }
+
+        const std::vector<ChangeBatch> &batches;
+        std::vector<Checked> results;
+        std::unique_ptr<std::atomic<bool>[]> done;
         std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable checked;
         QSemaphore finished;
     };
-    const auto shared = std::make_shared<Shared>();
-    const auto work = [shared, count, &check] {
-        for (std::size_t i = shared->next++; i < count; i = shared->next++)
-            check(i);
-    };
-    int helpers = 0;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int wanted = int(std::min<std::size_t>(count, std::size_t(std::max(1, pool->maxThreadCount())))) - 1;
-    for (; helpers < wanted; ++helpers) {
-        if (!pool->tryStart([shared, work] {
-                work();
-                shared->finished.release();
-            }))
-            break;
-    }
-    work();
-    shared->finished.acquire(helpers);
-}
+
+    std::shared_ptr<Shared> shared_;
+    int helpers_ = 0;
+};
 
 } // namespace
 
@@ -241,24 +306,9 @@ QCoro::Task<std::vector<Replica::Received>> Replica::receiveAll(std::vector<Chan
 
 std::vector<Replica::Received> Replica::receiveRun(const std::vector<ChangeBatch> &batches)
 {
-    // The run's signatures are checked side by side before it is applied, each against the key
-    // its author has now; receiveNow uses the outcome in its place in the checks when the key is
-    // still the same, and checks afresh otherwise.
-    std::vector<CheckedSignature> checked(batches.size());
-    for (std::size_t i = 0; i < batches.size(); ++i) {
-        if (auto key = keys_->publicKeyOf(batches[i].author()))
-            checked[i].key = std::move(*key);
-    }
-    sideBySide(batches.size(), [&](std::size_t i) {
-        const ChangeBatch &batch = batches[i];
-        if (checked[i].key.isEmpty() || !batch.signature())
-            return;
-        try {
-            checked[i].verified = verifyP256(checked[i].key, batch.signingBytes(), *batch.signature());
-        } catch (const std::exception &) {
-            // Left unchecked: receiveNow meets the same failure in its place.
-        }
-    });
+    // The run's signatures are checked ahead on other threads while it is applied; receiveNow uses
+    // a check in its place when the author's key is still the one it was made with.
+    SignatureChecks checks(batches, *keys_);
     std::vector<Received> received;
     received.reserve(batches.size());
     // A refusal is found before its batch writes anything; a failure while writing spoils the run.
@@ -270,8 +320,8 @@ std::vector<Replica::Received> Replica::receiveRun(const std::vector<ChangeBatch
     };
     const auto take = [&](const ChangeBatch &batch) {
         try {
-            received.push_back(Received{.result = receiveNow(batch, &checked[std::size_t(&batch - batches.data())]),
-                                        .refusal = nullptr});
+            const std::size_t i = std::size_t(&batch - batches.data());
+            received.push_back(Received{.result = receiveNow(batch, &checks.of(i)), .refusal = nullptr});
         } catch (const BatchRejected &) {
             refused();
         } catch (const AppTooOld &) {

@@ -96,6 +96,12 @@ public:
     // batch at a time, each in a transaction of its own, as receive would: the batches before the
     // failing one are kept and its failure is thrown.
     QCoro::Task<std::vector<Received>> receiveAll(std::vector<ChangeBatch> batches);
+    // A batch's signature checked ahead of its turn against the key its author had then; not
+    // verified when it could not be checked.
+    struct CheckedSignature {
+        QByteArray key;
+        std::optional<bool> verified;
+    };
     // Takes a snapshot from the company head and rebuilds its scope level from it. Refusals are
     // BatchRejected or AppTooOld.
     QCoro::Task<SnapshotResult> installSnapshot(Snapshot snapshot);
@@ -119,12 +125,6 @@ public:
 private:
     QCoro::Task<ChangeBatch> writeStep(SyncScope scope, std::vector<LocalWrite> writes);
     QCoro::Task<ReceiveResult> receiveStep(ChangeBatch batch);
-    // A batch's signature checked ahead of its turn against the key its author had then; not
-    // verified when it could not be checked.
-    struct CheckedSignature {
-        QByteArray key;
-        std::optional<bool> verified;
-    };
     ReceiveResult receiveNow(const ChangeBatch &batch, const CheckedSignature *checked = nullptr);
     std::vector<Received> receiveRun(const std::vector<ChangeBatch> &batches);
     QCoro::Task<SnapshotResult> installStep(Snapshot snapshot);
