@@ -44,6 +44,11 @@ public:
 
     SyncResult &result; // the caller's progress record, or own_
 
+    // Gives the event loop a turn once this exchange has held it for exchangeTurn: frames that
+    // arrived together are read without waiting, and what is sent goes out without waiting, so a
+    // long exchange would otherwise keep the screens from answering until its end.
+    QCoro::Task<void> turnWhenHeld();
+
 private:
     QCoro::Task<void> send(const Json &message);
     void takeCertificates(const Json &message);
@@ -56,6 +61,7 @@ private:
     bool peerMayRead(const SyncScope &scope) const;
 
     SyncResult own_;
+    std::chrono::steady_clock::time_point heldSince_ = std::chrono::steady_clock::now();
     SecureSession &session_;
     CertificateDirectory &directory_;
     Replica &replica_;
@@ -66,6 +72,15 @@ private:
     // The pending snapshot's rows, read and hashed frame by frame.
     SnapshotAssembly rowBuffer_;
 };
+
+QCoro::Task<void> Exchange::turnWhenHeld()
+{
+    if (std::chrono::steady_clock::now() - heldSince_ < exchangeTurn)
+        co_return;
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+    heldSince_ = std::chrono::steady_clock::now();
+}
 
 bool Exchange::peerMayRead(const SyncScope &scope) const
 {
@@ -182,28 +197,49 @@ void Exchange::takeCertificates(const Json &message)
 
 QCoro::Task<void> Exchange::takeBatches(const std::vector<Json> &messages)
 {
-    std::vector<const Json *> bodies;
+    // Each message's body and what became of reading it: a batch to receive, or the reason it is
+    // malformed. Outcomes are recorded in the order the messages came.
+    struct Read {
+        const Json *body;
+        std::optional<std::size_t> batch;
+        std::string malformed;
+    };
+    std::vector<Read> reads;
     std::vector<ChangeBatch> batches;
+    // A message that breaks the protocol ends the exchange, but only once the batches before it
+    // are taken, as they would have been had they come one at a time.
+    std::exception_ptr broken;
     for (const Json &message : messages) {
-        const Json &body = json::requireObjectField(message, "batch");
         try {
-            batches.push_back(ChangeBatch::fromJson(body));
-            bodies.push_back(&body);
-        } catch (const FormatError &error) {
-            refuse(body, "batch", "malformed batch: " + error.message());
-        } catch (const ArgumentError &error) {
-            refuse(body, "batch", "malformed batch: " + error.message());
+            const Json &body = json::requireObjectField(message, "batch");
+            try {
+                batches.push_back(ChangeBatch::fromJson(body));
+                reads.push_back(Read{&body, batches.size() - 1, {}});
+            } catch (const FormatError &error) {
+                reads.push_back(Read{&body, std::nullopt, error.message()});
+            } catch (const ArgumentError &error) {
+                reads.push_back(Read{&body, std::nullopt, error.message()});
+            }
+        } catch (...) {
+            broken = std::current_exception();
+            break;
         }
     }
-    if (batches.empty())
-        co_return;
-    auto receiving = replica_.receiveAll(batches);
-    const std::vector<Replica::Received> received = co_await std::move(receiving);
-    for (std::size_t i = 0; i < received.size(); ++i) {
-        const Json &body = *bodies[i];
+    std::vector<Replica::Received> received;
+    if (!batches.empty()) {
+        auto receiving = replica_.receiveAll(batches);
+        received = co_await std::move(receiving);
+    }
+    for (const Read &read : reads) {
+        const Json &body = *read.body;
+        if (!read.batch) {
+            refuse(body, "batch", "malformed batch: " + read.malformed);
+            continue;
+        }
+        const Replica::Received &outcome = received[*read.batch];
         try {
-            if (received[i].refusal)
-                std::rethrow_exception(received[i].refusal);
+            if (outcome.refusal)
+                std::rethrow_exception(outcome.refusal);
         } catch (const BatchRejected &rejected) {
             refuse(body, "batch", rejected.message());
         } catch (const AppTooOld &tooOld) {
@@ -213,14 +249,16 @@ QCoro::Task<void> Exchange::takeBatches(const std::vector<Json> &messages)
         } catch (const ArgumentError &error) {
             refuse(body, "batch", "malformed batch: " + error.message());
         }
-        if (received[i].result == ReceiveResult::applied) {
+        if (outcome.result == ReceiveResult::applied) {
             ++result.applied;
-            for (const Change &change : batches[i].changes())
+            for (const Change &change : batches[*read.batch].changes())
                 result.touched.insert(change.table());
-        } else if (received[i].result == ReceiveResult::duplicate) {
+        } else if (outcome.result == ReceiveResult::duplicate) {
             ++result.duplicates;
         }
     }
+    if (broken)
+        std::rethrow_exception(broken);
 }
 
 QCoro::Task<void> Exchange::install()
@@ -315,11 +353,15 @@ QCoro::Task<void> Exchange::answer(const Json &message)
                 frameRows.push_back(Snapshot::rowJson(row->first, row->second));
             auto sendingRows = send({{"t", "rows"}, {"rows", std::move(frameRows)}});
             co_await std::move(sendingRows);
+            auto turning = turnWhenHeld();
+            co_await std::move(turning);
         }
     }
     for (const ChangeBatch &batch : offer.batches) {
         auto sendingBatch = send({{"t", "batch"}, {"batch", batch.toJson()}});
         co_await std::move(sendingBatch);
+        auto turning = turnWhenHeld();
+        co_await std::move(turning);
     }
     if (!offer.behind.empty()) {
         Json behind = Json::array();
@@ -375,7 +417,6 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
         return SessionRejected("Sync took longer than " + std::to_string(exchangeDeadline.count()) + " minutes");
     };
     std::exception_ptr failure;
-    auto heldSince = std::chrono::steady_clock::now();
     try {
         auto opening = run.open();
         co_await std::move(opening);
@@ -436,13 +477,8 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
                 if (co_await std::move(handling))
                     break;
             }
-            if (std::chrono::steady_clock::now() - heldSince >= exchangeTurn) {
-                // Frames that arrived together are read without waiting: a long exchange would
-                // otherwise keep the screens from answering until its last frame.
-                auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-                co_await std::move(turn);
-                heldSince = std::chrono::steady_clock::now();
-            }
+            auto turning = run.turnWhenHeld();
+            co_await std::move(turning);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -253,6 +253,11 @@ TEST_F(ExchangeTest, PeerFaultsAreRecordedOrEndTheExchangeAndTheSessionIsAlwaysC
                                            "branch:b1: behind a snapshot the head has yet to back up",
                                            "kiosk:b1: behind a snapshot the head has yet to back up"}));
         }
+        if (std::string(c.name) == "text from") {
+            // The batches that came before the broken message were taken before it ended the exchange.
+            EXPECT_EQ(till.store().versionVector().seqOf(kiosk, staff2.id()), 2);
+            EXPECT_EQ(till.store().versionVector().seqOf(kiosk, company.head.id()), 1);
+        }
         if (std::string(c.name) == "done first") {
             EXPECT_FALSE(faulty.last().deviceSent) << "the device did not answer";
         }
