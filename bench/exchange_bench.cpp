@@ -34,6 +34,9 @@ using testing::runTask;
 
 constexpr int batchCount = 100;
 constexpr int changesPerBatch = 100;
+// An exchange sizes its runs of batches to take about runBudget each; on the machines measured
+// that comes to about 1,000 of these changes, and the apply here takes runs of that size.
+constexpr std::size_t runChanges = 1000;
 const SyncScope kiosk = SyncScope::kiosk("b1");
 
 void ensureApplication()
@@ -135,7 +138,7 @@ QCoro::Task<SyncResult> exchangeOnce(Till &till, Clock &clock, quint16 port)
 QCoro::Task<int> applyAll(Replica &replica, const std::vector<ChangeBatch> &batches)
 {
     int applied = 0;
-    const std::size_t perRun = changesPerRun / changesPerBatch;
+    const std::size_t perRun = runChanges / changesPerBatch;
     for (std::size_t from = 0; from < batches.size(); from += perRun) {
         const auto to = batches.begin() + std::ptrdiff_t(std::min(batches.size(), from + perRun));
         auto receiving = replica.receiveAll(std::vector<ChangeBatch>(batches.begin() + std::ptrdiff_t(from), to));

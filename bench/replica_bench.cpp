@@ -39,6 +39,9 @@ using bench::StallWatch;
 
 constexpr int batchCount = 100;
 constexpr int changesPerBatch = 100;
+// An exchange sizes its runs of batches to take about runBudget each; on the machines measured
+// that comes to about 1,000 of these changes, and the apply here takes runs of that size.
+constexpr std::size_t runChanges = 1000;
 
 class FixedClock final : public Clock {
 public:
@@ -150,8 +153,8 @@ void receiveAgainstPlainInsert(benchmark::State &state)
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = threadCpuSeconds();
             if (inRuns) {
-                // As an exchange takes batches that arrived together: runs of changesPerRun.
-                const std::size_t perRun = changesPerRun / changesPerBatch;
+                // As an exchange takes batches that arrived together: runs of runChanges.
+                const std::size_t perRun = runChanges / changesPerBatch;
                 for (std::size_t from = 0; from < batches.size(); from += perRun) {
                     const auto to = batches.begin() + std::ptrdiff_t(std::min(batches.size(), from + perRun));
                     finished(till.replica.receiveAll(std::vector<ChangeBatch>(batches.begin() + std::ptrdiff_t(from), to)));

@@ -393,6 +393,14 @@ std::size_t changesIn(const Json &message)
     return changes != batch->end() && changes->is_array() ? changes->size() : 0;
 }
 
+// The size of the next run, from the changes the last one took and how long it took them.
+std::size_t nextRunChanges(std::size_t changes, std::chrono::steady_clock::duration took)
+{
+    const double perChange = std::chrono::duration<double>(took).count() / double(std::max<std::size_t>(changes, 1));
+    const double fits = perChange > 0 ? std::chrono::duration<double>(runBudget).count() / perChange : double(maxRunChanges);
+    return std::size_t(std::clamp(fits, double(minRunChanges), double(maxRunChanges)));
+}
+
 QCoro::Task<void> closeQuietly(SecureSession &session)
 {
     try {
@@ -422,6 +430,7 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
         co_await std::move(opening);
         // A frame taken from the reader to end a run of batches, handled next.
         std::optional<QByteArray> carried;
+        std::size_t runChanges = firstRunChanges;
         while (true) {
             QByteArray frame;
             if (carried) {
@@ -453,7 +462,7 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
                 std::vector<Json> batches;
                 std::size_t changes = changesIn(message);
                 batches.push_back(std::move(message));
-                while (changes < changesPerRun) {
+                while (changes < runChanges) {
                     std::optional<QByteArray> queued = reader.takeQueued();
                     if (!queued)
                         break;
@@ -463,15 +472,17 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
                         following = json::parse(*queued);
                     } catch (const std::exception &) {
                     }
-                    if (!following || !isBatch(*following) || changes + changesIn(*following) > changesPerRun) {
+                    if (!following || !isBatch(*following) || changes + changesIn(*following) > runChanges) {
                         carried = std::move(*queued);
                         break;
                     }
                     changes += changesIn(*following);
                     batches.push_back(std::move(*following));
                 }
+                const auto runStart = std::chrono::steady_clock::now();
                 auto taking = run.takeBatches(batches);
                 co_await std::move(taking);
+                runChanges = nextRunChanges(changes, std::chrono::steady_clock::now() - runStart);
             } else {
                 auto handling = run.handle(message, std::size_t(frame.size()));
                 if (co_await std::move(handling))

@@ -58,8 +58,14 @@ inline constexpr std::int64_t maxSnapshotRows = 1'000'000;
 inline constexpr std::size_t maxSnapshotBytes = std::size_t{256} << 20;
 
 // Batch frames that have already arrived are applied together, as one run of the replica's
-// receiveAll, up to this many changes (a single larger batch still goes alone).
-inline constexpr std::size_t changesPerRun = 1000;
+// receiveAll. A run takes the event loop for as long as it lasts, so an exchange sizes its runs
+// to last about runBudget each, from what its last run took per change: the first run holds up
+// to firstRunChanges changes, later ones between minRunChanges and maxRunChanges (a single
+// larger batch still goes alone).
+inline constexpr std::chrono::milliseconds runBudget{12};
+inline constexpr std::size_t firstRunChanges = 500;
+inline constexpr std::size_t minRunChanges = 100;
+inline constexpr std::size_t maxRunChanges = 2000;
 // How long an exchange keeps the event loop before it lets the rest of the program have a turn.
 inline constexpr std::chrono::milliseconds exchangeTurn{10};
 
