@@ -90,7 +90,13 @@ bool Exchange::peerMayRead(const SyncScope &scope) const
 QCoro::Task<void> Exchange::send(const Json &message)
 {
     auto sending = session_.send(canonicalJsonBytes(message));
-    co_await std::move(sending);
+    try {
+        co_await std::move(sending);
+    } catch (const StateError &) {
+        // The channel went while this side was still sending: the peer hung up early, as when it
+        // goes while this side reads.
+        throw SessionRejected("The peer closed the session before done");
+    }
 }
 
 QCoro::Task<void> Exchange::open()
