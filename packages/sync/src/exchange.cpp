@@ -438,6 +438,10 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
         std::optional<QByteArray> carried;
         std::size_t runChanges = firstRunChanges;
         while (true) {
+            // Checked on every round: a peer that keeps frames queued must not outlast the deadline.
+            const std::int64_t leftMs = deadlineMs - clock.nowMs();
+            if (leftMs <= 0)
+                throw pastDeadline();
             QByteArray frame;
             if (carried) {
                 frame = *std::exchange(carried, std::nullopt);
@@ -445,9 +449,6 @@ QCoro::Task<SyncResult> exchange(SecureSession &session, CertificateDirectory &d
                 ++run.result.framesRead;
                 frame = std::move(*queued);
             } else {
-                const std::int64_t leftMs = deadlineMs - clock.nowMs();
-                if (leftMs <= 0)
-                    throw pastDeadline();
                 auto next = reader.next(
                     std::min<std::chrono::milliseconds>(exchangeIdleLimit, std::chrono::milliseconds(leftMs)));
                 FrameReader::Read read = co_await std::move(next);
