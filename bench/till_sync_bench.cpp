@@ -298,10 +298,11 @@ void daysSyncAgainstHeadToDevice(benchmark::State &state)
             StallWatch watch;
             const auto start = std::chrono::steady_clock::now();
             const std::optional<SyncResult> result = runTask(sync.syncNow(), std::chrono::minutes(5));
+            // The till's part ends here; asking the Head's thread below waits while it applies.
+            syncStall = std::max(syncStall, watch.longestMs());
             const bool held = testing::spinUntil([&] { return headHolds(total); }, std::chrono::minutes(5));
             thisRound = bench::secondsSince(start);
             syncSeconds += thisRound;
-            syncStall = std::max(syncStall, watch.longestMs());
             if (!result || result->sent != salesPerDay || !held) {
                 state.SkipWithError("the sync did not bring every sale to the Head");
                 return;
