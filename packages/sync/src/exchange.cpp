@@ -26,6 +26,9 @@ using Json = nlohmann::json;
 
 std::string text(const QString &value) { return value.toStdString(); }
 
+// Batches read from the store at once while answering.
+constexpr std::size_t batchesPerRead = 100;
+
 // One exchange's working state: what it has taken so far and the snapshot being assembled.
 class Exchange {
 public:
@@ -330,8 +333,8 @@ QCoro::Task<void> Exchange::answer(const Json &message)
         if (std::find(vouched.begin(), vouched.end(), device) == vouched.end())
             vouched.push_back(device);
     };
-    for (const ChangeBatch &batch : offer.batches)
-        vouch(batch.author());
+    for (const Replica::BatchRange &range : offer.batches)
+        vouch(range.author);
     for (const Snapshot &snapshot : offer.snapshots)
         vouch(snapshot.signer());
     for (const DeviceCertificate &certificate : session_.peerChain())
@@ -363,11 +366,23 @@ QCoro::Task<void> Exchange::answer(const Json &message)
             co_await std::move(turning);
         }
     }
-    for (const ChangeBatch &batch : offer.batches) {
-        auto sendingBatch = send({{"t", "batch"}, {"batch", batch.toJson()}});
-        co_await std::move(sendingBatch);
-        auto turning = turnWhenHeld();
-        co_await std::move(turning);
+    int sent = 0;
+    for (Replica::BatchRange range : offer.batches) {
+        // A page at a time: each read is a step of the replica, with turns for the loop between.
+        while (range.after < range.upTo) {
+            auto reading = replica_.offeredBatches(range, batchesPerRead);
+            const std::vector<ChangeBatch> page = co_await std::move(reading);
+            if (page.empty())
+                break;
+            for (const ChangeBatch &batch : page) {
+                auto sendingBatch = send({{"t", "batch"}, {"batch", batch.toJson()}});
+                co_await std::move(sendingBatch);
+                ++sent;
+                auto turning = turnWhenHeld();
+                co_await std::move(turning);
+            }
+            range.after = page.back().seqTo();
+        }
     }
     if (!offer.behind.empty()) {
         Json behind = Json::array();
@@ -376,9 +391,9 @@ QCoro::Task<void> Exchange::answer(const Json &message)
         auto sendingBehind = send({{"t", "behind"}, {"scopes", std::move(behind)}});
         co_await std::move(sendingBehind);
     }
-    auto sendingDone = send({{"t", "done"}, {"sent", offer.batches.size()}});
+    auto sendingDone = send({{"t", "done"}, {"sent", sent}});
     co_await std::move(sendingDone);
-    result.sent += int(offer.batches.size());
+    result.sent += sent;
 }
 
 bool isBatch(const Json &message)

@@ -190,6 +190,13 @@ QCoro::Task<Replica::Offer> Replica::offerFor(VersionVector peer, std::vector<Sy
     });
 }
 
+QCoro::Task<std::vector<ChangeBatch>> Replica::offeredBatches(BatchRange range, std::size_t limit)
+{
+    return chain_.run<std::vector<ChangeBatch>>([this, range = std::move(range), limit]() -> QCoro::Task<std::vector<ChangeBatch>> {
+        co_return store_->batchesAfter(range.scope, range.author, range.after, range.upTo, std::int64_t(limit));
+    });
+}
+
 Replica::Offer Replica::offer(const VersionVector &peer, const std::vector<SyncScope> &scopes,
                               const std::map<SyncScope, SnapshotMark> &marks) const
 {
@@ -237,10 +244,8 @@ Replica::Offer Replica::offer(const VersionVector &peer, const std::vector<SyncS
         }
         for (const auto &[author, seq] : authors) {
             const std::int64_t peerSeq = known[author];
-            if (peerSeq < seq) {
-                for (ChangeBatch &batch : store_->batchesAfter(scope, author, peerSeq))
-                    result.batches.push_back(std::move(batch));
-            }
+            if (peerSeq < seq)
+                result.batches.push_back(BatchRange{.scope = scope, .author = author, .after = peerSeq, .upTo = seq});
         }
     }
     return result;

@@ -110,13 +110,24 @@ public:
     // snapshots it holds: per scope, by level from company to kiosk, the published snapshot it
     // has not got and the batches beyond what it knows. A scope whose snapshot cut the peer has
     // not reached, and cannot reach from here, is behind: none of its batches are offered.
+    // The batches are offered as ranges, read a page at a time with offeredBatches while they are
+    // sent: a till's day of sales is thousands of batches.
+    struct BatchRange {
+        SyncScope scope;
+        QString author;
+        std::int64_t after = 0; // the last number the peer holds
+        std::int64_t upTo = 0;  // the last number held here when the offer was made
+    };
     struct Offer {
-        std::vector<ChangeBatch> batches;
+        std::vector<BatchRange> batches;
         std::vector<SyncScope> behind;
         std::vector<Snapshot> snapshots;
     };
     QCoro::Task<Offer> offerFor(VersionVector peer, std::vector<SyncScope> scopes,
                                 std::map<SyncScope, SnapshotMark> marks);
+    // Up to limit batches of the range, in order: those beyond range.after that begin at
+    // range.upTo or before.
+    QCoro::Task<std::vector<ChangeBatch>> offeredBatches(BatchRange range, std::size_t limit);
 
     // The live row's values; none when the row is absent or deleted. Not ordered with the chain.
     QCoro::Task<std::optional<SyncColumns>> read(QString table, QString id) const;

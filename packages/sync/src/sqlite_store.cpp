@@ -50,8 +50,8 @@ constexpr char deleteRowSql[] = "DELETE FROM _sync_rows WHERE tbl = ? AND row_id
 constexpr char readRowSql[] = "SELECT columns, deleted_at FROM _sync_rows WHERE tbl = ? AND row_id = ?";
 constexpr char readTableSql[] = "SELECT row_id, columns, deleted_at FROM _sync_rows WHERE tbl = ?";
 constexpr char batchesInSql[] = "SELECT batch FROM _sync_batches WHERE scope = ? ORDER BY author, seq_from";
-constexpr char batchesAfterSql[]
-    = "SELECT batch FROM _sync_batches WHERE scope = ? AND author = ? AND seq_to > ? ORDER BY seq_from";
+constexpr char batchesAfterSql[] = "SELECT batch FROM _sync_batches WHERE scope = ? AND author = ? AND seq_to > ?"
+                                   " AND seq_from <= ? ORDER BY seq_from LIMIT ?";
 constexpr char readSnapshotSql[] = "SELECT snapshot, published FROM _sync_snapshots WHERE scope = ?";
 constexpr char readVersionsSql[] = "SELECT scope, author, seq FROM _sync_versions";
 constexpr char readNewestSql[] = "SELECT value FROM _sync_meta WHERE key = 'newest_hlc'";
@@ -611,10 +611,10 @@ std::vector<ChangeBatch> SqliteSyncStore::batchesIn(const SyncScope &scope) cons
 }
 
 std::vector<ChangeBatch> SqliteSyncStore::batchesAfter(const SyncScope &scope, const QString &author,
-                                                       std::int64_t seq) const
+                                                       std::int64_t seq, std::int64_t upTo, std::int64_t limit) const
 {
     const Lease read = statement(batchesAfterSql);
-    read->bindText(1, scope.toString()).bindText(2, author).bindInt(3, seq);
+    read->bindText(1, scope.toString()).bindText(2, author).bindInt(3, seq).bindInt(4, upTo).bindInt(5, limit);
     return readBatches(*read);
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,7 +89,11 @@ public:
                        const std::function<void(const QString &id, bool same)> &seen) const;
     LiveRows liveRows(const QString &table) const;
     std::vector<ChangeBatch> batchesIn(const SyncScope &scope) const;
-    std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq) const;
+    // The author's batches in the scope with numbers beyond seq, from those that begin at upTo or
+    // before, at most limit of them (none: all), in order.
+    std::vector<ChangeBatch> batchesAfter(const SyncScope &scope, const QString &author, std::int64_t seq,
+                                          std::int64_t upTo = std::numeric_limits<std::int64_t>::max(),
+                                          std::int64_t limit = -1) const;
     std::optional<HeldSnapshot> snapshot(const SyncScope &scope) const;
     // Whether a snapshot of the scope is held, without reading it.
     bool holdsSnapshot(const SyncScope &scope) const;

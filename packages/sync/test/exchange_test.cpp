@@ -390,11 +390,25 @@ TEST_F(ExchangeTest, OfferFollowsLevelsAndSnapshotMarks)
         return runTask(till.replica().offerFor(std::move(vector), {kiosk, SyncScope::kiosk("b2"), SyncScope::company(), branch},
                                                std::move(marks)));
     };
+    // The offered batches, read a page of one batch at a time.
+    const auto batchesOf = [&](const Replica::Offer &offered) {
+        std::vector<ChangeBatch> batches;
+        for (Replica::BatchRange range : offered.batches) {
+            while (true) {
+                const std::vector<ChangeBatch> page = runTask(till.replica().offeredBatches(range, 1));
+                if (page.empty())
+                    break;
+                batches.push_back(page.front());
+                range.after = page.front().seqTo();
+            }
+        }
+        return batches;
+    };
     // Nothing known: the snapshot and every batch above its cut, company first, kiosk last.
     const Replica::Offer fresh = offer({}, {});
     ASSERT_EQ(fresh.snapshots.size(), 1u);
     std::vector<QString> order;
-    for (const ChangeBatch &batch : fresh.batches)
+    for (const ChangeBatch &batch : batchesOf(fresh))
         order.push_back(batch.scope().toString());
     EXPECT_EQ(order, (std::vector<QString>{"company", "branch:b1", "kiosk:b1"}));
     EXPECT_TRUE(fresh.behind.empty());
@@ -407,14 +421,14 @@ TEST_F(ExchangeTest, OfferFollowsLevelsAndSnapshotMarks)
         const Replica::Offer behind = offer({}, {{kiosk, mark}});
         EXPECT_TRUE(behind.snapshots.empty());
         EXPECT_EQ(behind.behind, (std::vector<SyncScope>{kiosk}));
-        EXPECT_EQ(behind.batches.size(), 2u);
+        EXPECT_EQ(batchesOf(behind).size(), 2u);
     }
     // Holding it and its cut: only the batch above it.
     VersionVector reached;
     reached.advance(kiosk, staff2.id(), 2);
     const Replica::Offer caughtUp = offer(reached, {{kiosk, snapshot.mark()}});
     EXPECT_TRUE(caughtUp.snapshots.empty() && caughtUp.behind.empty());
-    EXPECT_EQ(caughtUp.batches.size(), 3u);
+    EXPECT_EQ(batchesOf(caughtUp).size(), 3u);
 }
 
 // Two tills and the Head write at random and exchange in random order, some rounds with every

@@ -223,6 +223,10 @@ TEST_F(SqliteStoreTest, ReopensAndReadsBackEverythingItWrote)
     EXPECT_EQ(again.batchesIn(kiosk), (std::vector<ChangeBatch>{first, second}));
     EXPECT_EQ(again.batchesAfter(kiosk, "pos-a", 2), std::vector<ChangeBatch>{second});
     EXPECT_EQ(again.batchesAfter(kiosk, "pos-a", 4), std::vector<ChangeBatch>{});
+    // A page of them: a batch the peer holds part of comes again; none beginning past upTo; at most limit.
+    EXPECT_EQ(again.batchesAfter(kiosk, "pos-a", 1, 4), (std::vector<ChangeBatch>{first, second}));
+    EXPECT_EQ(again.batchesAfter(kiosk, "pos-a", 0, 2), std::vector<ChangeBatch>{first});
+    EXPECT_EQ(again.batchesAfter(kiosk, "pos-a", 0, 4, 1), std::vector<ChangeBatch>{first});
     EXPECT_EQ(again.versionVector(),
               VersionVector({{kiosk, {{"pos-a", 4}}}, {branch, {{"head-b1", 1}}}}));
     EXPECT_EQ(again.newestHlc(), Hlc(5001, 0, "pos-a"));
