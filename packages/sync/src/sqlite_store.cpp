@@ -50,8 +50,12 @@ constexpr char deleteRowSql[] = "DELETE FROM _sync_rows WHERE tbl = ? AND row_id
 constexpr char readRowSql[] = "SELECT columns, deleted_at FROM _sync_rows WHERE tbl = ? AND row_id = ?";
 constexpr char readTableSql[] = "SELECT row_id, columns, deleted_at FROM _sync_rows WHERE tbl = ?";
 constexpr char batchesInSql[] = "SELECT batch FROM _sync_batches WHERE scope = ? ORDER BY author, seq_from";
-constexpr char batchesAfterSql[] = "SELECT batch FROM _sync_batches WHERE scope = ? AND author = ? AND seq_to > ?"
-                                   " AND seq_from <= ? ORDER BY seq_from LIMIT ?";
+// An author's batches in a scope never overlap, so the one holding the number after ?3 is the last
+// to begin at or before it: the key's index finds it, and the scan starts there, not at the first.
+constexpr char batchesAfterSql[]
+    = "SELECT batch FROM _sync_batches WHERE scope = ?1 AND author = ?2 AND seq_to > ?3 AND seq_from <= ?4"
+      " AND seq_from >= coalesce((SELECT max(seq_from) FROM _sync_batches WHERE scope = ?1 AND author = ?2"
+      " AND seq_from <= ?3 + 1), 0) ORDER BY seq_from LIMIT ?5";
 constexpr char readSnapshotSql[] = "SELECT snapshot, published FROM _sync_snapshots WHERE scope = ?";
 constexpr char readVersionsSql[] = "SELECT scope, author, seq FROM _sync_versions";
 constexpr char readNewestSql[] = "SELECT value FROM _sync_meta WHERE key = 'newest_hlc'";
