@@ -48,21 +48,10 @@ QString claimStatus(const nlohmann::json &claim)
     const auto &labels = expenseStrings().current().status;
     if (!valueAt(claim, "paid_at").is_null())
         return labels.paid;
-    const nlohmann::json &status = valueAt(claim, "status");
-    if (!status.is_string())
-        return labels.notSubmitted;
-    const std::string &value = status.get_ref<const std::string &>();
-    if (value == "pending")
-        return labels.pending;
-    if (value == "approved")
-        return labels.approved;
-    if (value == "rejected")
-        return labels.rejected;
-    if (value == "cancelled")
-        return labels.cancelled;
-    if (value == "expired")
-        return labels.expired;
-    return labels.notSubmitted;
+    return json::labelOf(valueAt(claim, "status"),
+                         {{"pending", labels.pending}, {"approved", labels.approved}, {"rejected", labels.rejected},
+                          {"cancelled", labels.cancelled}, {"expired", labels.expired}},
+                         labels.notSubmitted);
 }
 
 bool isToPay(const nlohmann::json &claim)

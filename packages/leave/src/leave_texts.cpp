@@ -2,6 +2,8 @@
 
 #include "leave_strings.h"
 
+#include "sync/json_read.h"
+
 namespace kuvra::leave {
 
 QString halfDaysText(std::int64_t halfDays)
@@ -23,20 +25,10 @@ QString halfDaysText(std::int64_t halfDays)
 QString statusLabel(const nlohmann::json &status)
 {
     const auto &labels = leaveStrings().current().status;
-    if (!status.is_string())
-        return labels.notSubmitted;
-    const std::string &value = status.get_ref<const std::string &>();
-    if (value == "pending")
-        return labels.pending;
-    if (value == "approved")
-        return labels.approved;
-    if (value == "rejected")
-        return labels.rejected;
-    if (value == "cancelled")
-        return labels.cancelled;
-    if (value == "expired")
-        return labels.expired;
-    return labels.notSubmitted;
+    return json::labelOf(status,
+                         {{"pending", labels.pending}, {"approved", labels.approved}, {"rejected", labels.rejected},
+                          {"cancelled", labels.cancelled}, {"expired", labels.expired}},
+                         labels.notSubmitted);
 }
 
 QString leaveDayText(QDate day)

@@ -207,4 +207,17 @@ QString shownText(const Json &value)
     return QString::fromStdString(value.dump());
 }
 
+QString labelOf(const Json &value, std::initializer_list<std::pair<std::string_view, QString>> choices,
+                const QString &otherwise)
+{
+    if (!value.is_string())
+        return otherwise;
+    const std::string &text = value.get_ref<const std::string &>();
+    for (const auto &[word, label] : choices) {
+        if (text == word)
+            return label;
+    }
+    return otherwise;
+}
+
 } // namespace kuvra::json

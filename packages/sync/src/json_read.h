@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Reading received JSON. A field is taken only when its JSON kind is exactly the one asked for:
 // an integer is never read from 1.0 or "1", a string never from a number. A missing or mistyped
@@ -54,6 +56,11 @@ const Json &valueAt(const Json &object, std::string_view key);
 
 // A value as a person reads it: a string as it is, null as nothing, anything else as its JSON.
 QString shownText(const Json &value);
+
+// The label paired with a text value among choices, else otherwise (also for a value that is no
+// text): the Head's fixed words, such as a request's status, as a person reads them.
+QString labelOf(const Json &value, std::initializer_list<std::pair<std::string_view, QString>> choices,
+                const QString &otherwise);
 
 // The name of a value's JSON kind, for messages ("string", "integer", "float", ...).
 std::string kindName(const Json &value);
