@@ -1,15 +1,15 @@
 #include "backup_copies.h"
 
-#include "core/dialogs/await_dialog.h"
+#include "core/dialogs/choose_file.h"
 #include "sync/errors.h"
 #include "sync/json_read.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -65,20 +65,7 @@ void writeReplacing(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<std::optional<QString>> askWhereToSave(QWidget *context, QString suggestedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(context);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(suggestedName);
-    QDialog *shown = dialog;
-    auto waiting = awaitDialog(shown);
-    const int result = co_await waiting;
-    if (!dialog)
-        co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return chosen.constFirst();
+    return chooseFile(context, FileChoice{.toSave = true, .suggestedName = std::move(suggestedName)});
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "catalog/ports/catalog_repository.h"
 #include "catalog/remote/remote_catalog_repository.h"
 #include "catalog_strings.h"
-#include "core/dialogs/await_dialog.h"
+#include "core/dialogs/choose_file.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/provider_scope.h"
 #include "head_link/shell_link.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -152,20 +151,11 @@ void CatalogScope::present(State state)
 
 QCoro::Task<std::optional<QByteArray>> pickCatalogFile()
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
-    QDialog *shown = dialog;
-    auto waiting = awaitDialog(shown);
-    const int result = co_await waiting;
-    if (!dialog)
+    auto choosing = chooseFile(QApplication::activeWindow(), FileChoice{.nameFilter = QStringLiteral("JSON (*.json)")});
+    const std::optional<QString> chosen = co_await choosing;
+    if (!chosen)
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    QFile file(chosen.constFirst());
+    QFile file(*chosen);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "The catalog file cannot be read:" << file.errorString();
         co_return std::nullopt;

@@ -1,6 +1,6 @@
 #include "receipt.h"
 
-#include "core/dialogs/await_dialog.h"
+#include "core/dialogs/choose_file.h"
 
 #include <turbojpeg.h>
 
@@ -8,10 +8,8 @@
 #include <QCoro/QCoroFuture>
 #include <QDebug>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -98,23 +96,15 @@ QCoro::Task<std::optional<expense::PickedReceipt>> shrinkReceiptOnWorker(QByteAr
 
 QCoro::Task<std::optional<expense::PickedReceipt>> pickReceipt(QWidget *context)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(context);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-    dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
-    QDialog *shown = dialog;
-    auto waiting = awaitDialog(shown);
-    const int result = co_await waiting;
-    if (!dialog)
+    auto choosing = chooseFile(
+        context, FileChoice{.nameFilter = QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))});
+    const std::optional<QString> chosen = co_await choosing;
+    if (!chosen)
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    QFile file(chosen.constFirst());
+    QFile file(*chosen);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug().noquote() << "The receipt photo cannot be read:" << file.errorString();
         co_return std::nullopt;
