@@ -24,6 +24,18 @@ QCoro::Task<void> follow(QPointer<QObject> owner, TopicChanges changes, std::fun
 
 } // namespace
 
+QCoro::Task<std::optional<Json>> readState(std::shared_ptr<ShellLink> link, QString call)
+{
+    try {
+        auto reading = link->call(call);
+        Json answer = co_await reading;
+        if (answer.is_object())
+            co_return answer;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
 TopicWatch::TopicWatch(ShellLink &link, const QString &topic, QObject *owner, std::function<void()> onChange)
 {
     TopicChanges changes = link.changesOf(topic);

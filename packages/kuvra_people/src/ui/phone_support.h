@@ -3,11 +3,13 @@
 #include "theme/material/text_theme.h"
 
 #include <nlohmann/json.hpp>
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLayout;
 class QWidget;
@@ -34,6 +36,10 @@ public:
 private:
     std::function<void()> stop_;
 };
+
+// The answer of a call that reads a panel's state, when it is an object; none when the call fails
+// or answers anything else, and the panel then keeps what it showed until the next notice.
+QCoro::Task<std::optional<Json>> readState(std::shared_ptr<ShellLink> link, QString call);
 
 // The text under key, or an empty text when it is absent or not a text.
 QString textAt(const Json &object, const char *key);

@@ -106,18 +106,11 @@ Retention::~Retention() = default;
 QCoro::Task<void> Retention::read()
 {
     QPointer<Retention> self(this);
-    const std::shared_ptr<ShellLink> link = link_;
-    Json answer;
-    try {
-        auto reading = link->call(QStringLiteral("retention.status"));
-        answer = co_await reading;
-    } catch (...) {
-        // The panel keeps what it showed; the next notice reads again.
+    auto reading = readState(link_, QStringLiteral("retention.status"));
+    std::optional<Json> answer = co_await reading;
+    if (!self || !answer)
         co_return;
-    }
-    if (!self || !answer.is_object())
-        co_return;
-    self->status_ = answer;
+    self->status_ = std::move(*answer);
     self->present();
 }
 

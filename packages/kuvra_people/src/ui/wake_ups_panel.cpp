@@ -60,18 +60,11 @@ WakeUps::~WakeUps() = default;
 QCoro::Task<void> WakeUps::read()
 {
     QPointer<WakeUps> self(this);
-    const std::shared_ptr<ShellLink> link = link_;
-    Json answer;
-    try {
-        auto reading = link->call(QStringLiteral("push.status"));
-        answer = co_await reading;
-    } catch (...) {
-        // The panel keeps what it showed; the next notice reads again.
+    auto reading = readState(link_, QStringLiteral("push.status"));
+    std::optional<Json> answer = co_await reading;
+    if (!self || !answer)
         co_return;
-    }
-    if (!self || !answer.is_object())
-        co_return;
-    self->status_ = answer;
+    self->status_ = std::move(*answer);
     self->present();
 }
 
