@@ -91,4 +91,12 @@ if [ ! -d "$fonts_dir/ibm-plex-sans" ]; then
   fi
 fi
 
+# The compiler cache holds a Release, a sanitizer and a fuzz build of the tree, for every
+# checkout on this machine; ccache's default 5 GB keeps about one of them.
+if command -v ccache >/dev/null 2>&1; then
+  if ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
+    ccache -o max_size=20G >/dev/null
+  fi
+fi
+
 echo "setup: ready"

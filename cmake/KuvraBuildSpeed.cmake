@@ -1,0 +1,169 @@
+# What keeps a build of this tree quick: a compiler cache that checkouts in other folders share,
+# and precompiled headers that each target reuses instead of parsing Qt, QCoro, nlohmann-json
+# and GoogleTest again in every file.
+#
+# kuvra_use_compiler_cache() goes before the first target; kuvra_precompile_headers() after the
+# last one, as it walks every target of the tree.
+
+option(KUVRA_PCH "Reuse shared precompiled headers in every C++ target" ON)
+
+# ccache with the checkout's root as its base folder: paths below it enter the hash relative to
+# the build folder, so a fresh clone elsewhere on this machine hits what another checkout
+# compiled. Precompiled headers need the sloppiness below (the .gch is newer than the build's
+# start, and its own time stamps are not part of what it means).
+function(kuvra_use_compiler_cache)
+  find_program(CCACHE_PROGRAM ccache)
+  if(NOT CCACHE_PROGRAM)
+    return()
+  endif()
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
+endfunction()
+
+# Qt's test library defines the test's source and build folders for QFINDTESTDATA, which no test
+# here uses; as absolute paths in every test file's flags they would defeat the shared cache.
+function(kuvra_drop_test_folder_definitions)
+  if(NOT TARGET Qt6::Test)
+    return()
+  endif()
+  get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  if(definitions)
+    list(FILTER definitions EXCLUDE REGEX "QT_TESTCASE_(SOURCE|BUILD)DIR")
+    set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
+  endif()
+endfunction()
+
+# The headers nearly every file includes. Each set is compiled once by a small target of its own
+# and reused by every target whose libraries match: the base set for targets without widgets,
+# the widget set for those with them, each with GoogleTest added for tests.
+set(KUVRA_PCH_BASE_HEADERS
+  <algorithm> <chrono> <cstdint> <exception> <functional> <limits> <map> <memory> <optional>
+  <stdexcept> <string> <string_view> <utility> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDebug> <QDir> <QFile> <QList> <QObject>
+  <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUrl>
+  <QCoro/QCoroTask> <nlohmann/json.hpp>)
+set(KUVRA_PCH_WIDGET_HEADERS
+  <QApplication> <QCheckBox> <QDialog> <QHBoxLayout> <QImage> <QLabel> <QLineEdit> <QPainter>
+  <QPushButton> <QScrollArea> <QVBoxLayout> <QWidget>)
+set(KUVRA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+
+function(_kuvra_pch_set name)
+  cmake_parse_arguments(SET "" "" "LIBRARIES;HEADERS" ${ARGN})
+  set(stub ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Compiles the shared precompiled headers of ${name}.\n")
+  endif()
+  add_library(${name} STATIC ${stub})
+  # Every target here links the store, which defines this for SQLCipher's header; a precompiled
+  # header must not lack a macro its users define (clang refuses it).
+  target_compile_definitions(${name} PRIVATE SQLITE_HAS_CODEC)
+  # The same warnings as the code: -Wpedantic changes which feature macros the compiler defines,
+  # and a header compiled without it is refused by the files compiled with it.
+  target_compile_options(${name} PRIVATE ${KUVRA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${SET_LIBRARIES})
+  target_precompile_headers(${name} PRIVATE ${SET_HEADERS})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF EXCLUDE_FROM_ALL ON)
+endfunction()
+
+# Every build-system target below a folder.
+function(_kuvra_targets_below folder out)
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    _kuvra_targets_below(${child} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every library a target links, directly or through others (aliases resolved).
+function(_kuvra_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(aliased ${current} ALIASED_TARGET)
+    if(aliased)
+      set(current ${aliased})
+    endif()
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    set(links "")
+    get_target_property(imported ${current} IMPORTED)
+    get_target_property(type ${current} TYPE)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${current} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link ${links})
+      # $<LINK_ONLY:x> and the like: keep the name inside.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link MATCHES "^[A-Za-z0-9_:.+-]+$")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(kuvra_precompile_headers)
+  if(NOT KUVRA_PCH)
+    return()
+  endif()
+  set(base Qt6::Core Qt6::Network QCoro::Core nlohmann_json::nlohmann_json)
+  set(widgets ${base} Qt6::Gui Qt6::Widgets)
+  set(tests GTest::gtest GTest::gmock)
+  _kuvra_pch_set(kuvra_pch_base LIBRARIES ${base} HEADERS ${KUVRA_PCH_BASE_HEADERS})
+  _kuvra_pch_set(kuvra_pch_widgets LIBRARIES ${widgets}
+    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS})
+  _kuvra_pch_set(kuvra_pch_base_tests LIBRARIES ${base} ${tests}
+    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
+  _kuvra_pch_set(kuvra_pch_widgets_tests LIBRARIES ${widgets} ${tests}
+    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
+
+  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       OR target MATCHES "^kuvra_pch_" OR target STREQUAL "kuvra_sqlcipher")
+      continue()
+    endif()
+    get_target_property(skip ${target} KUVRA_NO_PCH)
+    if(skip)
+      continue()
+    endif()
+    _kuvra_link_closure(${target} closure)
+    if(NOT "QCoro::Core" IN_LIST closure AND NOT "QCoro6::Core" IN_LIST closure)
+      continue()
+    endif()
+    set(set kuvra_pch_base)
+    if("Qt6::Widgets" IN_LIST closure)
+      set(set kuvra_pch_widgets)
+    endif()
+    if("GTest::gtest" IN_LIST closure OR "GTest::GTest" IN_LIST closure)
+      set(set ${set}_tests)
+    endif()
+    # The shared headers were compiled with the tree's warnings, which decide some feature
+    # macros: a target without them (benchmarks, test support) takes them on.
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options OR NOT "-Wpedantic" IN_LIST options)
+      target_compile_options(${target} PRIVATE ${KUVRA_WARNINGS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${set})
+  endforeach()
+endfunction()
