@@ -119,6 +119,21 @@ PunchOutbox::PunchOutbox(std::shared_ptr<KeyValueStore> store, Clock &clock, Ran
 
 PunchOutbox::~PunchOutbox() = default;
 
+std::shared_ptr<PunchOutbox> PunchOutbox::of(std::shared_ptr<KeyValueStore> store)
+{
+    // As for the chains: an outbox holds its store, so a store's address is not reused while
+    // its entry can still be found.
+    static std::map<const KeyValueStore *, std::weak_ptr<PunchOutbox>> outboxes;
+    std::erase_if(outboxes, [](const auto &entry) { return entry.second.expired(); });
+    std::weak_ptr<PunchOutbox> &slot = outboxes[store.get()];
+    auto outbox = slot.lock();
+    if (!outbox) {
+        outbox = std::make_shared<PunchOutbox>(std::move(store));
+        slot = outbox;
+    }
+    return outbox;
+}
+
 // Each step holds the store and the chain itself, so it runs to its end even when the outbox
 // that started it is gone.
 

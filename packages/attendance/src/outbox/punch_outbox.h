@@ -44,6 +44,10 @@ public:
                          RandomSource &random = RandomSource::secure());
     ~PunchOutbox();
 
+    // The one outbox over store, shared by every page that uses that store; made on first use
+    // and kept while someone holds it.
+    static std::shared_ptr<PunchOutbox> of(std::shared_ptr<KeyValueStore> store);
+
     // The stored drafts, oldest first.
     QCoro::Task<std::vector<PunchDraft>> drafts();
     // Stores a new draft with a new version 7 UUID after the others; completes once the store
