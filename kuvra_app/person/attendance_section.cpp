@@ -11,6 +11,18 @@
 #include "core/providers/provider_container.h"
 
 namespace kuvra {
+namespace {
+
+// This device's attendance store over the person vault. Nobody overrides it, so the app's root
+// scope holds the one instance: every attendance page built over the vault, after a rebuild, a
+// reconnection or beside another, shares it and with it the one punch outbox whose writes go in
+// turn.
+const Provider<KeyValueStore> deviceAttendanceStore(QStringLiteral("deviceAttendanceStore"),
+    [](ProviderContainer &c) -> std::shared_ptr<KeyValueStore> {
+        return std::make_shared<InVault>(c.read(kuvraVaultProvider));
+    });
+
+} // namespace
 
 KuvraSection attendanceSection()
 {
@@ -26,7 +38,7 @@ KuvraSection attendanceSection()
                     scope.overrideWithValue<AttendanceBackend>(attendanceBackendProvider,
                                                                std::make_shared<ViaHead<AttendanceBackend>>(link, manage));
                     scope.overrideWith<KeyValueStore>(attendanceStoreProvider, [](ProviderContainer &c) {
-                        return std::make_shared<InVault>(c.read(kuvraVaultProvider));
+                        return c.read(deviceAttendanceStore);
                     });
                     scope.overrideWith<PositionSource>(positionSourceProvider,
                                                        [](ProviderContainer &) { return DevicePosition::shared(); });

@@ -5,6 +5,7 @@
 
 #include "announcements/announcements_backend.h"
 #include "announcements/unread_count.h"
+#include "attendance/clock/clock_page.h"
 #include "attendance/ports/attendance_backend.h"
 #include "attendance/position/position_source.h"
 #include "attendance/store/key_value_store.h"
@@ -16,6 +17,8 @@
 #include "leave/leave_backend.h"
 #include "people/people_backend.h"
 #include "people/people_page.h"
+#include "ui/atoms/app_button.h"
+#include "ui/organisms/app_dialog.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
@@ -149,6 +152,74 @@ TEST(Sections, AttendanceKeepsItsStoreInThePersonVault)
     EXPECT_EQ(host.vault->values().value(QStringLiteral("attendance.consent")), "yes");
     EXPECT_EQ(runTask(store->read(QStringLiteral("attendance.consent"))), std::optional<QString>("yes"));
     EXPECT_EQ(runTask(store->read(QStringLiteral("attendance.outbox"))), std::nullopt);
+}
+
+// The attendance section's page placed in the host's window and shown, once it shows its clock
+// button.
+ClockPage *showAttendance(Host &host, const std::shared_ptr<ShellLink> &link)
+{
+    auto *holder = qobject_cast<SectionScope *>(attendanceSection().page(link, certificateOf(DeviceRole::staff)));
+    holder->setParent(host.window.get());
+    holder->resize(host.window->size());
+    host.window->show();
+    holder->show();
+    auto *page = qobject_cast<ClockPage *>(holder->page());
+    EXPECT_TRUE(spinUntil([&] { return page->findChild<AppButton *>(QStringLiteral("clock")) != nullptr; }));
+    return page;
+}
+
+// Presses the page's clock button and declines the location question that comes first.
+void clockWithoutLocation(Host &host, ClockPage *page)
+{
+    AppButton *button = nullptr;
+    for (AppButton *each : page->findChildren<AppButton *>(QStringLiteral("clock")))
+        if (each->isVisible())
+            button = each;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    AppDialog *dialog = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (AppDialog *each : host.window->findChildren<AppDialog *>())
+            if (each->isVisible())
+                dialog = each;
+        return dialog != nullptr;
+    }));
+    dialog->cancelButton()->click();
+}
+
+TEST(Sections, PunchesOnTwoAttendancePagesWhileOneIsAtTheHeadReachItOnceEach)
+{
+    SectionHead rig;
+    rig.answer("attendance.me", json{{"punches", json::array()}, {"in", false}, {"policy", {{"require_location", false}}}});
+    rig.answer("attendance.punch", json::object());
+    auto link = shared(rig);
+    Host host;
+    // The page as it was, and the page built again for the same device (a new state, a new link).
+    ClockPage *before = showAttendance(host, link);
+    ClockPage *after = showAttendance(host, link);
+
+    rig.hold("attendance.punch");
+    clockWithoutLocation(host, before);
+    ASSERT_TRUE(rig.waitFor("attendance.punch", 1));
+    clockWithoutLocation(host, after);
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    rig.stopHolding("attendance.punch");
+    while (rig.heldCount("attendance.punch") > 0)
+        rig.releaseWith("attendance.punch", 0, json::object());
+    ASSERT_TRUE(spinUntil([&] {
+        return !before->busy() && !after->busy()
+               && host.vault->values().value(QStringLiteral("attendance.outbox")) == QStringLiteral("[]");
+    }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+
+    std::map<std::string, int> times;
+    for (const auto &punch : rig.received("attendance.punch"))
+        ++times[punch.arguments.at("id").get<std::string>()];
+    EXPECT_EQ(times.size(), 2u);
+    for (const auto &[id, count] : times)
+        EXPECT_EQ(count, 1) << id;
+    EXPECT_EQ(host.vault->values().value(QStringLiteral("attendance.outbox")), QStringLiteral("[]"));
 }
 
 TEST(Sections, DescriptorsNameTheirServiceAndWhoSeesThem)

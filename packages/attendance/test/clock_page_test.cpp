@@ -353,7 +353,7 @@ TEST_F(ClockPageTest, WithoutAPositionSourceNoConsentIsAsked)
 }
 
 struct NotSavedCase {
-    enum class Fault { outboxWrite, consentRead, unreadableOutbox };
+    enum class Fault { outboxWrite, consentRead };
     const char *name;
     Language language;
     Fault fault;
@@ -368,16 +368,12 @@ TEST_P(ClockNotSaved, APunchThatCouldNotBeStoredIsReported)
     setAppLanguage(c.language);
     store->values[QStringLiteral("attendance.consent")] = QStringLiteral("yes");
     showPage();
-    const QString unreadable = QStringLiteral("[{\"id\": 1}]");
     switch (c.fault) {
     case NotSavedCase::Fault::outboxWrite:
         store->failWritesFrom = 0;
         break;
     case NotSavedCase::Fault::consentRead:
         store->failReads = true;
-        break;
-    case NotSavedCase::Fault::unreadableOutbox:
-        store->values[QStringLiteral("attendance.outbox")] = unreadable;
         break;
     }
     const std::size_t before = meCalls();
@@ -387,9 +383,7 @@ TEST_P(ClockNotSaved, APunchThatCouldNotBeStoredIsReported)
     EXPECT_TRUE(clockButton()->isEnabled());
     EXPECT_EQ(meCalls(), before); // a failed action does not reload
     EXPECT_TRUE(far.received(QStringLiteral("attendance.punch")).empty());
-    // Nothing stored, and a stored value that does not read is left as it was.
-    EXPECT_EQ(store->value(QStringLiteral("attendance.outbox")),
-              c.fault == NotSavedCase::Fault::unreadableOutbox ? std::optional(unreadable) : std::nullopt);
+    EXPECT_EQ(store->value(QStringLiteral("attendance.outbox")), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockNotSaved, ::testing::Values(
@@ -398,10 +392,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockNotSaved, ::testing::Values(
     NotSavedCase{"indonesian", Language::indonesian, NotSavedCase::Fault::outboxWrite,
                  "Absensi tidak tersimpan: The keychain refused the write"},
     NotSavedCase{"consentStore", Language::english, NotSavedCase::Fault::consentRead,
-                 "Attendance not saved: The keychain could not be read"},
-    NotSavedCase{"unreadableOutbox", Language::english, NotSavedCase::Fault::unreadableOutbox,
-                 "Attendance not saved: The attendance waiting on this device can't be read"}),
+                 "Attendance not saved: The keychain could not be read"}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// A stored outbox that does not read is kept aside, and the page works and punches as with none.
+TEST_F(ClockPageTest, AnUnreadableStoredOutboxIsKeptAsideAndThePersonCanPunchAgain)
+{
+    const QString unreadable = QStringLiteral("[{\"id\": 1}]");
+    store->values[QStringLiteral("attendance.outbox")] = unreadable;
+    store->values[QStringLiteral("attendance.consent")] = QStringLiteral("yes");
+    showPage();
+    ASSERT_FALSE(failurePanel());
+    EXPECT_EQ(statusText(), QStringLiteral("Not clocked in yet"));
+    clockAndWait();
+
+    const auto punches = far.received(QStringLiteral("attendance.punch"));
+    ASSERT_EQ(punches.size(), 1u);
+    EXPECT_EQ(punches[0].arguments.at("kind"), "in");
+    EXPECT_EQ(store->value(QStringLiteral("attendance.outbox")), QStringLiteral("[]"));
+    std::vector<QString> kept;
+    for (const auto &[key, value] : store->values)
+        if (key.startsWith(QStringLiteral("attendance.outbox.unreadable.")))
+            kept.push_back(value);
+    EXPECT_EQ(kept, std::vector<QString>{unreadable});
+}
 
 TEST_F(ClockPageTest, AClockActionWithTheHeadDownKeepsThePunchWaiting)
 {

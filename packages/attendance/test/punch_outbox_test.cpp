@@ -7,6 +7,7 @@
 #include "head_link/memory_secure_store.h"
 #include "head_link/secure_storage_vault.h"
 #include "section_head/section_head.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "sync/shared_result.h"
 
@@ -247,20 +248,81 @@ TEST_F(PunchOutboxAtTheHead, AStoreThatFailsWritesLosesNoAcknowledgedDraft)
     }
 }
 
-TEST_F(PunchOutboxAtTheHead, AStoredValueThatDoesNotReadIsNeitherOverwrittenNorSent)
+// A stored value that does not read would stop every punch on the device: whichever operation
+// finds it keeps it as it was under a dated key, says so once, and goes on from an empty outbox.
+TEST_F(PunchOutboxAtTheHead, AStoredValueThatDoesNotReadIsKeptAsideAndTheOutboxStartsAgainEmpty)
 {
-    for (const char *text : {"not json", "{\"id\": \"x\"}", "[{\"kind\": \"in\"}]", "[{\"id\": \"a\", \"kind\": "
-                                                                                     "\"in\", \"at\": \"yesterday\"}]"}) {
-        SCOPED_TRACE(text);
-        store->values[QStringLiteral("attendance.outbox")] = QString::fromUtf8(text);
-        store->writes.clear();
-        EXPECT_THROW(runTask(outbox.drafts()), FormatError);
-        EXPECT_THROW(runTask(outbox.add(QStringLiteral("in"), eight, std::nullopt)), FormatError);
-        EXPECT_THROW(runTask(outbox.flush(send())), FormatError);
-        EXPECT_EQ(stored(), QString::fromUtf8(text));
-        EXPECT_TRUE(store->writes.empty());
+    far.answer(QStringLiteral("attendance.punch"), Json::object());
+    testing::ManualClock clock; // 2026-01-01T00:00:00Z
+    const QString aside = QStringLiteral("attendance.outbox.unreadable.2026-01-01T00:00:00.000Z");
+    enum class Operation { drafts, add, flush };
+    int warnings = 0;
+    static int *counting = nullptr;
+    counting = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && text.contains(QStringLiteral("attendance outbox")))
+            ++*counting;
+    });
+    for (const char *text : {"not json", "", "{\"id\": \"x\"}", "[{\"kind\": \"in\"}]",
+                             "[{\"id\": \"a\", \"kind\": \"in\", \"at\": \"yesterday\"}]"}) {
+        for (const Operation operation : {Operation::drafts, Operation::add, Operation::flush}) {
+            SCOPED_TRACE(std::string(text) + " / " + std::to_string(static_cast<int>(operation)));
+            auto found = std::make_shared<testing::MemoryStore>();
+            found->values[QStringLiteral("attendance.outbox")] = QString::fromUtf8(text);
+            PunchOutbox box(found, clock);
+            const std::size_t sentBefore = sentIds().size();
+            warnings = 0;
+            std::optional<PunchDraft> added;
+            switch (operation) {
+            case Operation::drafts:
+                EXPECT_TRUE(runTask(box.drafts()).empty());
+                break;
+            case Operation::add:
+                added = runTask(box.add(QStringLiteral("in"), eight, std::nullopt));
+                break;
+            case Operation::flush:
+                EXPECT_TRUE(runTask(box.flush(send())).empty());
+                break;
+            }
+            EXPECT_EQ(found->value(aside), std::optional<QString>(QString::fromUtf8(text)));
+            const auto left = runTask(box.drafts());
+            if (added) {
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_EQ(left[0], *added);
+                runTask(box.flush(send()));
+                EXPECT_EQ(sentIds().size(), sentBefore + 1);
+            } else {
+                EXPECT_TRUE(left.empty());
+                EXPECT_EQ(found->value(QStringLiteral("attendance.outbox")), std::optional<QString>("[]"));
+                EXPECT_EQ(sentIds().size(), sentBefore);
+            }
+            EXPECT_EQ(warnings, 1);
+        }
     }
-    EXPECT_TRUE(sentIds().empty());
+    qInstallMessageHandler(previous);
+    counting = nullptr;
+}
+
+// A second unreadable value found at the same moment never takes the place of the first; a store
+// that cannot keep the copy changes nothing and the operation fails.
+TEST_F(PunchOutboxAtTheHead, WhatIsKeptAsideIsNeverReplacedAndNothingChangesWithoutTheCopy)
+{
+    testing::ManualClock clock;
+    const QString aside = QStringLiteral("attendance.outbox.unreadable.2026-01-01T00:00:00.000Z");
+    PunchOutbox box(store, clock);
+    store->values[QStringLiteral("attendance.outbox")] = QStringLiteral("first");
+    runTask(box.drafts());
+    store->values[QStringLiteral("attendance.outbox")] = QStringLiteral("second");
+    runTask(box.drafts());
+    EXPECT_EQ(store->value(aside), std::optional<QString>("first"));
+    EXPECT_EQ(store->value(aside + QStringLiteral(".2")), std::optional<QString>("second"));
+
+    auto faulty = std::make_shared<testing::MemoryStore>();
+    faulty->values[QStringLiteral("attendance.outbox")] = QStringLiteral("third");
+    faulty->failWritesFrom = 0;
+    PunchOutbox failing(faulty, clock);
+    EXPECT_THROW(runTask(failing.add(QStringLiteral("in"), eight, std::nullopt)), StateError);
+    EXPECT_EQ(faulty->values, (std::map<QString, QString>{{QStringLiteral("attendance.outbox"), QStringLiteral("third")}}));
 }
 
 // Drafts made while the Head is away outlive the outbox and the vault object, and reach the Head

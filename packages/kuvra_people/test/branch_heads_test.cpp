@@ -310,5 +310,53 @@ TEST(AskToApprove, KeepsOnlyACertificateIssuedForThisPhone)
     EXPECT_TRUE(spinUntil([&] { return held() == mine; }));
 }
 
+// The Head has certified this phone's key but no notice reached the panel: showing the panel
+// again, or pressing "Ask for approval rights" again, picks the certificate up, and the certified
+// key is neither made again nor sent again.
+TEST(AskToApprove, ACertificateTheHeadAlreadyIssuedIsKeptAndItsKeyNeverReplaced)
+{
+    enum class Then { showAgain, askAgain };
+    for (const Then then : {Then::showAgain, Then::askAgain}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        AskRig rig;
+        rig.plugin.answer("support", ChannelValue::Map{{"available", true}, {"hardware", false}});
+        rig.plugin.answer("create", ChannelValue::Map{{"hardware", false},
+                                                      {"publicKey", testing::TestCompany::keyFor("approval", 56).publicKey()}});
+        rig.book.answer("approval.askToApprove", Json::object());
+        const ApprovalCertificate mine = company().approval(testing::TestCompany::keyFor(company().member.id(), 63),
+                                                            company().member.id(), "p-member",
+                                                            company().ownerApprover.key, false);
+        rig.book.answer("approval.myCertificate", mine.toJson());
+        if (then == Then::showAgain) {
+            rig.panel->hide();
+            phone_test::idle(std::chrono::milliseconds(50));
+            rig.panel->show();
+        } else {
+            rig.ask();
+        }
+        EXPECT_TRUE(spinUntil([&] { return rig.enrolled().phone.enrolment().approval() == mine; }));
+        phone_test::idle();
+        EXPECT_EQ(rig.book.count("approval.askToApprove"), 0u);
+        for (const QString &call : rig.plugin.calls())
+            EXPECT_FALSE(call.startsWith("create")) << call.toStdString();
+    }
+}
+
+// A refused look for the certificate before asking shows the Head's words and makes no key.
+TEST(AskToApprove, NoKeyIsMadeWhileTheHeadCannotSayWhetherOneIsCertified)
+{
+    AskRig rig;
+    rig.plugin.answer("support", ChannelValue::Map{{"available", true}, {"hardware", false}});
+    rig.plugin.answer("create", ChannelValue::Map{{"hardware", false},
+                                                  {"publicKey", testing::TestCompany::keyFor("approval", 57).publicKey()}});
+    rig.book.fail("approval.myCertificate", "unavailable", "Try again later");
+    rig.ask();
+    ASSERT_TRUE(spinUntil([&] { return rig.error() == "Try again later"; }));
+    EXPECT_TRUE(phone_test::pressable(rig.panel->findChild<AppButton *>("askForApproval")));
+    EXPECT_EQ(rig.book.count("approval.askToApprove"), 0u);
+    for (const QString &call : rig.plugin.calls())
+        EXPECT_FALSE(call.startsWith("create")) << call.toStdString();
+}
+
 } // namespace
 } // namespace kuvra

@@ -203,7 +203,7 @@ void ClockPage::keyPressEvent(QKeyEvent *event)
 std::shared_ptr<PunchOutbox> ClockPage::outbox()
 {
     if (!outbox_)
-        outbox_ = std::make_shared<PunchOutbox>(ProviderScope::of(this).read(attendanceStoreProvider));
+        outbox_ = PunchOutbox::of(ProviderScope::of(this).read(attendanceStoreProvider));
     return outbox_;
 }
 

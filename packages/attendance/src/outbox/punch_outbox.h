@@ -31,8 +31,10 @@ struct PunchRefusal {
 // its own id. Every operation of every outbox over one store runs after the one before it has
 // ended: each stored list is written from the list that same operation read.
 //
-// A stored value that does not read as an outbox makes every operation fail with FormatError;
-// it is never overwritten. Failures of the store pass out unchanged.
+// A stored value that does not read as an outbox is kept, as it was, under
+// "attendance.outbox.unreadable." and the time it was found (never deleted), logged once, and
+// the outbox starts empty, so the person can punch again. Failures of the store pass out
+// unchanged, and then nothing stored has changed but that copy.
 class PunchOutbox {
 public:
     static constexpr const char *storeKey = "attendance.outbox";
@@ -43,6 +45,10 @@ public:
     explicit PunchOutbox(std::shared_ptr<KeyValueStore> store, Clock &clock = Clock::system(),
                          RandomSource &random = RandomSource::secure());
     ~PunchOutbox();
+
+    // The one outbox over store, shared by every page that uses that store; made on first use
+    // and kept while someone holds it.
+    static std::shared_ptr<PunchOutbox> of(std::shared_ptr<KeyValueStore> store);
 
     // The stored drafts, oldest first.
     QCoro::Task<std::vector<PunchDraft>> drafts();

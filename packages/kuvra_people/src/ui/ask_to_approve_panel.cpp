@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kuvra::phone {
 namespace {
 
@@ -83,24 +85,44 @@ void AskToApprove::rebuild()
         button_->setOnPressed([this] { detach(ask(), "Asking for approval rights"); });
 }
 
-QCoro::Task<void> AskToApprove::collect()
+void AskToApprove::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first showing follows the read made when the panel was set up.
+    if (std::exchange(shown_, true))
+        detach(collect(), "Collecting this phone's approval certificate");
+}
+
+QCoro::Task<bool> AskToApprove::keepIssued()
 {
     QPointer<AskToApprove> self(this);
     const std::shared_ptr<ShellLink> link = link_;
     const ShellState phone = phone_;
+    auto reading = link->call(QStringLiteral("approval.myCertificate"));
+    const Json answer = co_await reading;
+    if (!answer.is_object() || !self)
+        co_return false;
+    std::optional<ApprovalCertificate> certificate;
     try {
-        auto reading = link->call(QStringLiteral("approval.myCertificate"));
-        const Json answer = co_await reading;
-        if (!answer.is_object() || !self)
-            co_return;
-        const ApprovalCertificate certificate = ApprovalCertificate::fromJson(answer);
-        if (!forThisPhone(certificate, phone))
-            co_return;
-        const std::shared_ptr<KuvraController> controller = ProviderScope::of(self).read(kuvraControllerProvider);
-        auto keeping = controller->keepApproval(certificate);
+        certificate = ApprovalCertificate::fromJson(answer);
+    } catch (const std::exception &) {
+        // An answer that is no certificate: none issued that this phone could keep.
+    }
+    if (!certificate || !forThisPhone(*certificate, phone))
+        co_return false;
+    const std::shared_ptr<KuvraController> controller = ProviderScope::of(self).read(kuvraControllerProvider);
+    auto keeping = controller->keepApproval(*certificate);
+    co_await keeping;
+    co_return true;
+}
+
+QCoro::Task<void> AskToApprove::collect()
+{
+    try {
+        auto keeping = keepIssued();
         co_await keeping;
     } catch (...) {
-        // Nothing issued yet, or an answer that is no certificate: the next notice asks again.
+        // The Head out of reach or refusing: the next notice or showing asks again.
     }
 }
 
@@ -113,22 +135,30 @@ QCoro::Task<void> AskToApprove::ask()
     error_.reset();
     rebuild();
     std::exception_ptr other;
+    bool asked = false;
     try {
-        const std::shared_ptr<KuvraConfig> config = ProviderScope::of(this).read(kuvraConfigProvider);
-        std::optional<QByteArray> key;
-        if (config->approvalKeys) {
-            auto creating = config->approvalKeys->create(deviceId);
-            key = co_await creating;
-        }
-        if (!key) {
-            if (self)
-                self->error_ = texts().noKeyStore.toString();
-        } else {
-            auto asking = link->command(QStringLiteral("approval.askToApprove"),
-                                        Json{{"key", bytes::toBase64UrlText(*key)}, {"name", deviceId.toStdString()}});
-            co_await asking;
-            if (self)
-                self->asked_ = true;
+        // A key the owner has already certified stays: a new one under the same name would
+        // replace it with a key that no certificate covers.
+        auto looking = keepIssued();
+        const bool kept = co_await looking;
+        if (!kept && self) {
+            const std::shared_ptr<KuvraConfig> config = ProviderScope::of(self).read(kuvraConfigProvider);
+            std::optional<QByteArray> key;
+            if (config->approvalKeys) {
+                auto creating = config->approvalKeys->create(deviceId);
+                key = co_await creating;
+            }
+            if (!key) {
+                if (self)
+                    self->error_ = texts().noKeyStore.toString();
+            } else {
+                auto asking = link->command(QStringLiteral("approval.askToApprove"),
+                                            Json{{"key", bytes::toBase64UrlText(*key)}, {"name", deviceId.toStdString()}});
+                co_await asking;
+                asked = true;
+                if (self)
+                    self->asked_ = true;
+            }
         }
     } catch (const CallFailed &error) {
         if (self)
@@ -139,6 +169,9 @@ QCoro::Task<void> AskToApprove::ask()
     if (self) {
         self->busy_ = false;
         self->rebuild();
+        // The Head may grant the rights at once.
+        if (asked)
+            detach(self->collect(), "Collecting this phone's approval certificate");
     }
     if (other)
         std::rethrow_exception(other);
