@@ -1,7 +1,7 @@
 // Keeping the Head's latest backup: 64 MiB served by the test Head in 1 MiB chunks over loopback
 // TCP, checked and written to a temporary folder. Reports the rate and the peak memory the
-// fetch adds (the whole backup is held while it downloads), next to the bare calls fetching
-// the same chunks in the same run.
+// fetch adds (each chunk goes to disk as it arrives, so about a chunk's worth), next to the bare
+// calls fetching the same chunks in the same run.
 #include "kuvra_people/backup_copy.h"
 #include "kuvra_people/link_for.h"
 #include "person/backup_copies.h"
