@@ -122,19 +122,25 @@ void keepLatestBackup64MiB(benchmark::State &state)
 }
 BENCHMARK(keepLatestBackup64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same 64 chunk calls with nothing kept, checked or written.
+// The same 64 chunk calls with nothing kept, checked or written: the memory the calls themselves
+// (and the test Head in the same process) take.
 void readBackupChunks64MiB(benchmark::State &state)
 {
     ensureApplication();
     BackupHead head;
+    std::int64_t peakGrowthKiB = 0;
     for (auto _ : state) {
+        resetPeak();
+        const std::int64_t before = statusKiB("VmRSS:");
         qsizetype received = 0;
         while (received < backupSize) {
             const Json chunk = runTask(head.link->call("backup.read", {{"name", "bench.kbk"}, {"offset", received}}));
             received += kuvra::bytes::fromBase64(chunk.at("data").get<std::string>()).size();
         }
+        peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * backupSize);
+    state.counters["peakGrowthMiB"] = double(peakGrowthKiB) / 1024;
 }
 BENCHMARK(readBackupChunks64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
