@@ -384,7 +384,11 @@ private:
         } else if (!refusal_ && expectsContinue) {
             socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
-        waitFor(Wait::body);
+        // A request without a body is complete already; only one with a body waits for more.
+        const bool bodyComing = (parser_.flags & F_CHUNKED)
+                                || (parser_.content_length != ULLONG_MAX && parser_.content_length > 0);
+        if (bodyComing)
+            waitFor(Wait::body);
         return 0;
     }
 
