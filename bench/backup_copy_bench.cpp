@@ -1,7 +1,7 @@
 // Keeping the Head's latest backup: 64 MiB served by the test Head in 1 MiB chunks over loopback
 // TCP, checked and written to a temporary folder. Reports the rate and the peak memory the
-// fetch adds (the whole backup is held while it downloads), next to the bare calls fetching
-// the same chunks in the same run.
+// fetch adds (each chunk goes to disk as it arrives, so about a chunk's worth), next to the bare
+// calls fetching the same chunks in the same run.
 #include "kuvra_people/backup_copy.h"
 #include "kuvra_people/link_for.h"
 #include "person/backup_copies.h"
@@ -122,19 +122,25 @@ void keepLatestBackup64MiB(benchmark::State &state)
 }
 BENCHMARK(keepLatestBackup64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The same 64 chunk calls with nothing kept, checked or written.
+// The same 64 chunk calls with nothing kept, checked or written: the memory the calls themselves
+// (and the test Head in the same process) take.
 void readBackupChunks64MiB(benchmark::State &state)
 {
     ensureApplication();
     BackupHead head;
+    std::int64_t peakGrowthKiB = 0;
     for (auto _ : state) {
+        resetPeak();
+        const std::int64_t before = statusKiB("VmRSS:");
         qsizetype received = 0;
         while (received < backupSize) {
             const Json chunk = runTask(head.link->call("backup.read", {{"name", "bench.kbk"}, {"offset", received}}));
             received += kuvra::bytes::fromBase64(chunk.at("data").get<std::string>()).size();
         }
+        peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM:") - before);
     }
     state.SetBytesProcessed(state.iterations() * backupSize);
+    state.counters["peakGrowthMiB"] = double(peakGrowthKiB) / 1024;
 }
 BENCHMARK(readBackupChunks64MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -22,11 +22,7 @@ namespace {
 const QString folderName = QStringLiteral("backup-copy");
 const QString indexName = QStringLiteral("kept.json");
 const QString partSuffix = QStringLiteral(".part");
-
-[[noreturn]] void failed(const QString &what, const QString &path)
-{
-    throw StateError((what + " " + path + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
-}
+constexpr qint64 copyPieceBytes = 1024 * 1024;
 
 void syncFolder(const QString &folder)
 {
@@ -37,31 +33,115 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
-// Writes bytes to path + ".part", flushed to disk, then renames it over path. rename(2)
-// replaces an existing file in one step, which QFile::rename does not.
-void writeReplacing(const QString &path, const QByteArray &bytes)
-{
-    const QString part = path + partSuffix;
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw StateError(("Cannot write " + part + ": " + file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        QFile::remove(part);
+// A file written as path + ".part" and, once whole and flushed to disk, renamed over path:
+// rename(2) replaces an existing file in one step, which QFile::rename does not. Dropped before
+// that, it removes the part. Unbuffered: what is written goes to the system at once.
+class PartFile {
+public:
+    explicit PartFile(QString path) : path_(std::move(path)), file_(path_ + partSuffix)
+    {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw StateError(("Cannot write " + file_.fileName() + ": " + file_.errorString()).toStdString());
+    }
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+    ~PartFile() { discard(); }
+
+    void write(const QByteArray &bytes)
+    {
+        if (file_.write(bytes) != bytes.size())
+            fail(file_.errorString());
+    }
+
+    void commit()
+    {
+        if (!file_.flush())
+            fail(file_.errorString());
+        if (::fsync(file_.handle()) != 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+        file_.close();
+        const QString part = file_.fileName();
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path_).constData()) != 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            QFile::remove(part);
+            done_ = true;
+            throw StateError(("Cannot replace " + path_ + ": " + reason).toStdString());
+        }
+        done_ = true;
+    }
+
+    void discard()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        file_.close();
+        QFile::remove(file_.fileName());
+    }
+
+private:
+    [[noreturn]] void fail(const QString &reason)
+    {
+        const QString part = file_.fileName();
+        discard();
         throw StateError(("Cannot write " + part + ": " + reason).toStdString());
     }
-    if (::fsync(file.handle()) != 0) {
-        file.close();
-        QFile::remove(part);
-        failed("Cannot flush", part);
-    }
-    file.close();
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(part);
-        failed("Cannot replace", path);
-    }
+
+    QString path_;
+    QFile file_;
+    bool done_ = false;
+};
+
+void writeReplacing(const QString &path, const QByteArray &bytes)
+{
+    PartFile file(path);
+    file.write(bytes);
+    file.commit();
 }
+
+// The new copy, written to its ".part" file as the chunks come.
+class CopyWriter final : public BackupCopyWriter {
+public:
+    CopyWriter(QString folder, QString name)
+        : folder_(std::move(folder)), name_(std::move(name)), part_(QDir(folder_).filePath(name_))
+    {
+    }
+
+    QCoro::Task<void> append(QByteArray chunk) override
+    {
+        if (finished_)
+            throw StateError("The backup copy is already written");
+        part_.write(chunk);
+        co_return;
+    }
+
+    QCoro::Task<void> finish(KeptBackup record) override
+    {
+        if (finished_ || record.name != name_)
+            throw StateError("The backup copy is already written");
+        finished_ = true;
+        const QString copyPath = QDir(folder_).filePath(name_);
+        const QString indexPath = QDir(folder_).filePath(indexName);
+        part_.commit();
+        writeReplacing(indexPath, QByteArray::fromStdString(record.toJson().dump()));
+        syncFolder(folder_);
+        const QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo &entry : entries) {
+            const QString path = entry.absoluteFilePath();
+            if (path != QFileInfo(copyPath).absoluteFilePath() && path != QFileInfo(indexPath).absoluteFilePath())
+                QFile::remove(path);
+        }
+        co_return;
+    }
+
+    void discard() override { part_.discard(); }
+
+private:
+    QString folder_;
+    QString name_;
+    PartFile part_;
+    bool finished_ = false;
+};
 
 QCoro::Task<std::optional<QString>> askWhereToSave(QWidget *context, QString suggestedName)
 {
@@ -105,26 +185,15 @@ QCoro::Task<std::optional<KeptBackup>> AppBackupCopies::kept()
     co_return record;
 }
 
-QCoro::Task<void> AppBackupCopies::keep(KeptBackup record, QByteArray bytes)
+QCoro::Task<std::unique_ptr<BackupCopyWriter>> AppBackupCopies::write(QString name)
 {
     // A copy named like the index or like a file being written would be overwritten by it.
-    if (!isPlainFileName(record.name) || record.name == indexName || record.name.endsWith(partSuffix))
+    if (!isPlainFileName(name) || name == indexName || name.endsWith(partSuffix))
         throw FormatError("The backup arrived damaged");
     const QString dir = folder();
     if (!QDir().mkpath(dir))
         throw StateError(("Cannot make " + dir).toStdString());
-    const QString copyPath = QDir(dir).filePath(record.name);
-    const QString indexPath = QDir(dir).filePath(indexName);
-    writeReplacing(copyPath, bytes);
-    writeReplacing(indexPath, QByteArray::fromStdString(record.toJson().dump()));
-    syncFolder(dir);
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        const QString path = entry.absoluteFilePath();
-        if (path != QFileInfo(copyPath).absoluteFilePath() && path != QFileInfo(indexPath).absoluteFilePath())
-            QFile::remove(path);
-    }
-    co_return;
+    co_return std::unique_ptr<BackupCopyWriter>(std::make_unique<CopyWriter>(dir, std::move(name)));
 }
 
 QCoro::Task<void> AppBackupCopies::share(QWidget *context)
@@ -142,7 +211,15 @@ QCoro::Task<void> AppBackupCopies::share(QWidget *context)
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(("Cannot read " + source + ": " + file.errorString()).toStdString());
-    writeReplacing(*target, file.readAll());
+    // Copied a piece at a time: the copy may be far larger than what should sit in memory.
+    PartFile saved(*target);
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(copyPieceBytes);
+        if (piece.isEmpty() && file.error() != QFileDevice::NoError)
+            throw StateError(("Cannot read " + source + ": " + file.errorString()).toStdString());
+        saved.write(piece);
+    }
+    saved.commit();
 }
 
 QCoro::Task<void> AppBackupCopies::clear()

@@ -11,9 +11,9 @@
 namespace kuvra {
 
 // The backup copy in the folder "backup-copy" of the app's data folder: the copy under its own
-// name and its record in "kept.json". Every write goes to a ".part" file, is flushed to disk and
-// then renamed over the old file, so a crash leaves either the old or the new file whole. Holds
-// no state: every operation finds the folder anew.
+// name and its record in "kept.json". Every write goes to a ".part" file (a new copy chunk by
+// chunk as it arrives), is flushed to disk and then renamed over the old file, so a crash leaves
+// either the old or the new file whole. Holds no state: every operation finds the folder anew.
 class AppBackupCopies final : public BackupCopyStore {
 public:
     // Where "Save a copy" puts the file; none when the person cancels.
@@ -23,7 +23,7 @@ public:
     explicit AppBackupCopies(QString dataFolder = {}, SaveTarget saveTarget = {});
 
     QCoro::Task<std::optional<KeptBackup>> kept() override;
-    QCoro::Task<void> keep(KeptBackup record, QByteArray bytes) override;
+    QCoro::Task<std::unique_ptr<BackupCopyWriter>> write(QString name) override;
     QCoro::Task<void> share(QWidget *context) override;
     QCoro::Task<void> clear() override;
 

@@ -28,16 +28,25 @@ public:
 
     void setOnTap(TapCallback onTap) { onTap_ = std::move(onTap); }
 
-    // Shows or replaces the notification of id. An empty body is sent as no text. Fails with
-    // StateError when the service cannot be reached or refuses.
+    // Shows or replaces the notification of id. Title and body are plain text: the body is
+    // escaped when the service reads bodies as markup ("body-markup" among its capabilities, or
+    // a service that does not say); the summary is plain text for every service. An empty body is
+    // sent as no text. Fails with StateError when the service cannot be reached or refuses.
     QCoro::Task<void> show(std::int64_t id, QString title, QString body, std::optional<QString> payload);
+
+    // The text with "&", "<" and ">" written as entities, so that markup shows it as it is.
+    static QString markupEscaped(const QString &text);
 
 private slots:
     void actionInvoked(uint serverId, const QString &action);
     void notificationClosed(uint serverId, uint reason);
 
 private:
+    QCoro::Task<bool> readsBodyMarkup();
+
     QDBusConnection bus_;
+    // Whether the service reads bodies as markup, once it has said.
+    std::optional<bool> bodyMarkup_;
     TapCallback onTap_;
     // The service's id of each shown notice, and what a tap on it carries.
     QHash<std::int64_t, uint> serverIds_;

@@ -2,6 +2,8 @@
 
 #include "people_rig.h"
 
+#include "head/head_backups.h"
+
 #include "support/run_task.h"
 #include "sync/bytes.h"
 
@@ -132,7 +134,7 @@ TEST(KeepLatestBackup, FetchesWhenDueAndLeavesTheOldCopyOnEveryFailure)
         {"an empty name", 25, true, served(""), damaged, 1, 0},
         {"the name ..", 25, true, served(".."), damaged, 1, 0},
         {"the name a/b", 25, true, served("a/b"), damaged, 1, 0},
-        {"the index's own name", 25, true, served("kept.json"), damaged, 1, 3},
+        {"the index's own name", 25, true, served("kept.json"), damaged, 1, 0},
         {"a size of 1.0", 25, true,
          [fresh](const QByteArray &) {
              Json latest = latestOf("new.kbk", fresh);
@@ -223,6 +225,98 @@ TEST(KeepLatestBackup, AnAttemptStartedWhileAnotherRunsWaitsForItsResult)
     // Finished attempts leave nothing behind: the next one runs on its own and finds the copy fresh.
     EXPECT_FALSE(runTask(keepLatestBackup(rig.link, store, unmetered, rig.clock)));
     EXPECT_EQ(rig.argumentsOf("backup.latest").size(), 1u);
+}
+
+// The rig's Head answering the backup calls from backups.
+void serveFrom(PeopleRig &rig, testing::HeadBackups &backups)
+{
+    for (const char *name : {"backup.latest", "backup.read", "backup.kept"})
+        rig.answers[name] = [&backups](const ReceivedCall &call) { return *backups.answer(call); };
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<void(testing::HeadBackups &)> spoil;
+    std::string failure; // the start of the failure's text
+    std::size_t readCalls;
+};
+
+TEST(KeepLatestBackup, AHostileHeadIsRefusedEarlyLeavesNoPartAndIsAskedAgainOnlyADayLater)
+{
+    const std::string damaged = "FormatError: The backup arrived damaged";
+    const std::vector<HostileCase> cases = {
+        {"a size of 1 TiB with reads that never run out",
+         [](testing::HeadBackups &h) {
+             h.announcedSize = std::int64_t(1) << 40;
+             h.endlessChunks = 64;
+         },
+         "FormatError: The backup is too large to keep a copy of: 1099511627776 bytes, at most 17179869184", 0},
+        {"one byte above the largest kept",
+         [](testing::HeadBackups &h) {
+             h.announcedSize = maxBackupBytes + 1;
+             h.endlessChunks = 64;
+         },
+         "FormatError: The backup is too large to keep a copy of: 17179869185 bytes", 0},
+        {"reads past the announced size", [](testing::HeadBackups &h) { h.endlessChunks = 64; h.chunkSize = 1024; },
+         damaged, 3},
+        {"cut short after two chunks", [](testing::HeadBackups &h) { h.emptyFrom = 2000; }, damaged, 3},
+        {"a digest of other bytes", [](testing::HeadBackups &h) { h.announcedSha256 = std::string(64, 'a'); },
+         damaged, 3},
+    };
+    for (const HostileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeopleRig rig;
+        testing::HeadBackups backups;
+        backups.bytes = backupBytes(3000);
+        c.spoil(backups);
+        serveFrom(rig, backups);
+        QTemporaryDir data;
+        auto store = std::make_shared<AppBackupCopies>(data.path());
+        const QByteArray oldBytes = backupBytes(500);
+        runTask(store->keep({"old.kbk", QDateTime::fromMSecsSinceEpoch(rig.clock.nowMs() - 25 * hourMs, Qt::UTC), 500,
+                             digestOf(oldBytes)},
+                            oldBytes));
+        const auto before = filesIn(store->folder());
+        const auto unmetered = []() -> QCoro::Task<bool> { co_return true; };
+
+        try {
+            runTask(keepLatestBackup(rig.link, store, unmetered, rig.clock));
+            ADD_FAILURE() << "the copy was kept";
+        } catch (const std::exception &error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.failure, 0), 0u) << error.what();
+        }
+        EXPECT_EQ(backups.count("backup.read"), c.readCalls);
+        // The old copy as it was; nothing of the new one.
+        EXPECT_EQ(filesIn(store->folder()), before);
+
+        // Not asked again within the day, even over a new link.
+        rig.clock.advance(std::chrono::hours(23));
+        EXPECT_FALSE(runTask(keepLatestBackup(rig.link, store, unmetered, rig.clock)));
+        EXPECT_EQ(backups.count("backup.latest"), 1u);
+
+        rig.clock.advance(std::chrono::hours(2));
+        EXPECT_ANY_THROW(runTask(keepLatestBackup(rig.link, store, unmetered, rig.clock)));
+        EXPECT_EQ(backups.count("backup.latest"), 2u);
+        EXPECT_EQ(filesIn(store->folder()), before);
+    }
+}
+
+TEST(KeepLatestBackup, ChunksAreWrittenToThePartFileAsTheyArrive)
+{
+    PeopleRig rig;
+    testing::HeadBackups backups;
+    backups.bytes = backupBytes(3000);
+    QTemporaryDir data;
+    auto store = std::make_shared<AppBackupCopies>(data.path());
+    const QString part = QDir(store->folder()).filePath("head.kbk.part");
+    std::vector<qint64> onDisk;
+    backups.onRead = [&](std::int64_t) { onDisk.push_back(QFileInfo::exists(part) ? QFileInfo(part).size() : -1); };
+    serveFrom(rig, backups);
+
+    EXPECT_TRUE(runTask(keepLatestBackup(rig.link, store, []() -> QCoro::Task<bool> { co_return true; }, rig.clock)));
+    EXPECT_EQ(onDisk, (std::vector<qint64>{0, 1000, 2000}));
+    EXPECT_EQ(filesIn(store->folder()).at("head.kbk"), backups.bytes);
+    EXPECT_FALSE(QFileInfo::exists(part));
 }
 
 TEST(AppBackupCopies, KeptNeedsAReadableIndexAndTheCopyItNames)

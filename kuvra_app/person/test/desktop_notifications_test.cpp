@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QVariantMap>
 
@@ -38,6 +39,8 @@ class FakeNotificationServer final : public QObject {
 public:
     std::vector<NotifyCall> calls;
     uint nextId = 40;
+    // What GetCapabilities answers; none: the server does not know the call.
+    std::optional<QStringList> capabilities = QStringList{"actions", "body", "body-markup", "body-hyperlinks"};
 
     FakeNotificationServer() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notifications"))
     {
@@ -63,6 +66,14 @@ public:
     bool ok = false;
 
 public slots:
+    Q_SCRIPTABLE QStringList GetCapabilities(const QDBusMessage &message)
+    {
+        if (!capabilities) {
+            message.setDelayedReply(true);
+            bus_.send(message.createErrorReply(QDBusError::UnknownMethod, "No such method"));
+        }
+        return capabilities.value_or(QStringList());
+    }
     Q_SCRIPTABLE uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
                              const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
     {
@@ -132,6 +143,36 @@ TEST(DesktopNotifications, ShowsNoticesAndBringsTheirTapsBack)
     runTask(notifier->show({{.body = "Third", .id = 11, .title = "Leave"}}));
     EXPECT_EQ(server.calls.back().replaces, 0u);
     EXPECT_EQ(runTask(notifier->pushToken()), std::nullopt);
+}
+
+TEST(DesktopNotifications, TheBodyIsPlainTextWhereTheServiceReadsMarkup)
+{
+    const QString hostile = R"(Pay <a href="https://pay.example/">here</a> & <b>now</b> &lt;)";
+    const QString escaped = R"(Pay &lt;a href="https://pay.example/"&gt;here&lt;/a&gt; &amp; &lt;b&gt;now&lt;/b&gt; &amp;lt;)";
+    struct Case {
+        const char *name;
+        std::optional<QStringList> capabilities;
+        QString body;
+    };
+    const std::vector<Case> cases = {
+        {"a service that reads markup", QStringList{"body", "body-markup"}, escaped},
+        {"a service that does not say", std::nullopt, escaped},
+        {"a service that shows the body as it is", QStringList{"body", "actions"}, hostile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNotificationServer server;
+        ASSERT_TRUE(server.ok);
+        server.capabilities = c.capabilities;
+        DesktopNotifications notifications;
+        runTask(notifications.show(1, "<b>Leave</b> & more", hostile, std::nullopt));
+        runTask(notifications.show(2, "Plain", "", std::nullopt));
+        ASSERT_EQ(server.calls.size(), 2u);
+        EXPECT_EQ(server.calls[0].body.toStdString(), c.body.toStdString());
+        // The summary is plain text for every service.
+        EXPECT_EQ(server.calls[0].summary, "<b>Leave</b> & more");
+        EXPECT_EQ(server.calls[1].body, "");
+    }
 }
 
 TEST(DesktopNotifications, ABackgroundNotifierNeverAsksAndShowingFailsWithoutAServer)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 namespace kuvra {
 
@@ -18,7 +19,6 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t dayMs = 86'400'000;
-constexpr std::int64_t reserveLimit = 256 * 1024 * 1024;
 
 FormatError damaged()
 {
@@ -33,6 +33,43 @@ QDateTime timeFrom(const std::string &text)
     return time;
 }
 
+// When a download into each store last failed. Keyed by the store itself, so a store made later
+// at the same address starts afresh.
+std::map<std::weak_ptr<BackupCopyStore>, std::int64_t, std::owner_less<>> &failedDownloads()
+{
+    static std::map<std::weak_ptr<BackupCopyStore>, std::int64_t, std::owner_less<>> failed;
+    return failed;
+}
+
+// Reads the backup chunk by chunk into the writer, hashing on the way; throws when the Head sends
+// more or less than it announced or bytes that do not hash to its digest.
+QCoro::Task<void> download(std::shared_ptr<ShellLink> link, BackupCopyWriter *writer, QString name,
+                           std::int64_t size, QString sha256)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::int64_t received = 0;
+    while (received < size) {
+        auto chunkAsked =
+            link->call(QStringLiteral("backup.read"), Json{{"name", name.toStdString()}, {"offset", received}});
+        Json chunk = co_await chunkAsked;
+        json::requireObject(chunk, "backup.read answer");
+        QByteArray data = bytes::fromBase64(json::requireString(chunk, "data"));
+        chunk = Json();
+        if (data.isEmpty())
+            break;
+        // More than announced is damaged already: nothing past the size is asked for or kept.
+        if (data.size() > size - received)
+            throw damaged();
+        received += data.size();
+        hash.addData(data);
+        auto appending = writer->append(std::move(data));
+        co_await appending;
+    }
+    const QString digest = QString::fromLatin1(hash.result().toHex());
+    if (received != size || digest != sha256)
+        throw damaged();
+}
+
 QCoro::Task<bool> fetchAndKeep(std::shared_ptr<ShellLink> link, std::shared_ptr<BackupCopyStore> store,
                                KuvraConfig::Unmetered unmetered, Clock *clock)
 {
@@ -40,6 +77,12 @@ QCoro::Task<bool> fetchAndKeep(std::shared_ptr<ShellLink> link, std::shared_ptr<
     const std::optional<KeptBackup> kept = co_await reading;
     if (kept && clock->nowMs() - kept->made.toMSecsSinceEpoch() < dayMs)
         co_return false;
+    // A download that failed is not tried again for a day, whatever the Head announces since.
+    if (const auto failed = failedDownloads().find(store); failed != failedDownloads().end()) {
+        if (clock->nowMs() - failed->second < dayMs)
+            co_return false;
+        failedDownloads().erase(failed);
+    }
     auto testing = unmetered();
     if (!co_await testing)
         co_return false;
@@ -51,33 +94,30 @@ QCoro::Task<bool> fetchAndKeep(std::shared_ptr<ShellLink> link, std::shared_ptr<
     const QString sha256 = QString::fromStdString(json::requireString(latest, "sha256"));
     if (kept && kept->sha256 == sha256)
         co_return false;
-    const std::int64_t size = json::requireInt(latest, "size");
-    const QDateTime made = timeFrom(json::requireString(latest, "at"));
-    // Refused before anything is fetched: such a name would write outside the copy's folder.
-    if (!isPlainFileName(name) || size < 0)
-        throw damaged();
 
-    QByteArray buffer;
-    // Room for the whole backup at once spares a copy on every growth; what the Head announces
-    // is reserved only up to a bound, and the buffer grows past it as data really arrives.
-    buffer.reserve(qsizetype(std::min<std::int64_t>(size, reserveLimit)));
-    while (buffer.size() < size) {
-        auto chunkAsked = link->call(QStringLiteral("backup.read"),
-                                     Json{{"name", name.toStdString()}, {"offset", std::int64_t(buffer.size())}});
-        const Json chunk = co_await chunkAsked;
-        json::requireObject(chunk, "backup.read answer");
-        const QByteArray data = bytes::fromBase64(json::requireString(chunk, "data"));
-        if (data.isEmpty())
-            break;
-        buffer.append(data);
+    std::unique_ptr<BackupCopyWriter> writer;
+    try {
+        const std::int64_t size = json::requireInt(latest, "size");
+        const QDateTime made = timeFrom(json::requireString(latest, "at"));
+        // Refused before anything is fetched: such a name would write outside the copy's folder.
+        if (!isPlainFileName(name) || size < 0)
+            throw damaged();
+        if (size > maxBackupBytes)
+            throw FormatError("The backup is too large to keep a copy of: " + std::to_string(size)
+                              + " bytes, at most " + std::to_string(maxBackupBytes));
+        auto opening = store->write(name);
+        writer = co_await opening;
+        auto downloading = download(link, writer.get(), name, size, sha256);
+        co_await downloading;
+        auto finishing = writer->finish(KeptBackup{name, made.toUTC(), size, sha256});
+        co_await finishing;
+        writer.reset();
+    } catch (...) {
+        if (writer)
+            writer->discard();
+        failedDownloads()[store] = clock->nowMs();
+        throw;
     }
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(buffer, QCryptographicHash::Sha256).toHex());
-    if (buffer.size() != size || digest != sha256)
-        throw damaged();
-
-    const KeptBackup record{name, made.toUTC(), size, sha256};
-    auto keeping = store->keep(record, std::move(buffer));
-    co_await keeping;
     auto telling = link->call(QStringLiteral("backup.kept"),
                               Json{{"name", name.toStdString()}, {"sha256", sha256.toStdString()}});
     co_await telling;
@@ -112,6 +152,21 @@ KeptBackup KeptBackup::fromJson(const Json &json)
         json::requireInt(json, "size"),
         QString::fromStdString(json::requireString(json, "sha256")),
     };
+}
+
+QCoro::Task<void> BackupCopyStore::keep(KeptBackup record, QByteArray bytes)
+{
+    auto opening = write(record.name);
+    std::unique_ptr<BackupCopyWriter> writer = co_await opening;
+    try {
+        auto appending = writer->append(std::move(bytes));
+        co_await appending;
+        auto finishing = writer->finish(std::move(record));
+        co_await finishing;
+    } catch (...) {
+        writer->discard();
+        throw;
+    }
 }
 
 bool isPlainFileName(const QString &name)

@@ -50,7 +50,10 @@ class RecordingBackups final : public BackupCopyStore {
 public:
     int clears = 0;
     QCoro::Task<std::optional<KeptBackup>> kept() override { co_return std::nullopt; }
-    QCoro::Task<void> keep(KeptBackup, QByteArray) override { co_return; }
+    QCoro::Task<std::unique_ptr<BackupCopyWriter>> write(QString) override
+    {
+        throw StateError("This store keeps no copies");
+    }
     QCoro::Task<void> share(QWidget *) override { co_return; }
     QCoro::Task<void> clear() override
     {

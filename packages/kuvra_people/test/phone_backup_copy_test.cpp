@@ -33,7 +33,10 @@ public:
         ++reads;
         co_return std::optional<KeptBackup>(record);
     }
-    QCoro::Task<void> keep(KeptBackup, QByteArray) override { co_return; }
+    QCoro::Task<std::unique_ptr<BackupCopyWriter>> write(QString) override
+    {
+        throw StateError("This store keeps no copies");
+    }
     QCoro::Task<void> share(QWidget *context) override
     {
         shares.append(context);

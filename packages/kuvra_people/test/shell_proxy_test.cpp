@@ -5,6 +5,7 @@
 #include "core/i18n/language.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "sync/shared_result.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,186 @@ TEST(ShellProxy, ChangesEndingEndsTheStream)
     rig.changes.finish();
     EXPECT_TRUE(stream.waitForClose());
     EXPECT_EQ(rig.proxy->openStreams(), 0);
+}
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+std::unique_ptr<QTcpSocket> connectedTo(quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(spinUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }));
+    return socket;
+}
+
+bool isClosed(const QTcpSocket &socket)
+{
+    return socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+// Takes in whatever the proxy answered, so that the client's own buffer stays empty.
+void drain(QTcpSocket &socket)
+{
+    if (socket.isOpen())
+        socket.readAll();
+}
+
+// Sends up to 16 MiB of junk while the connection stays open, noting the most the proxy held.
+void flood(QTcpSocket &socket, ProxyRig &rig, qint64 &peak)
+{
+    const QByteArray piece(256 * 1024, 'x');
+    for (int i = 0; i < 64 && !isClosed(socket); ++i) {
+        socket.write(piece);
+        spinUntil([&] {
+            peak = std::max(peak, rig.proxy->heldBytes());
+            drain(socket);
+            return socket.bytesToWrite() < piece.size() || isClosed(socket);
+        }, std::chrono::seconds(2));
+    }
+}
+
+struct HostileClient {
+    const char *name;
+    // Opens its connections and does its harm, noting the most the proxy held.
+    std::function<Sockets(ProxyRig &, qint64 &peak)> attack;
+    // How far the proxy's clock moves before every connection must be closed.
+    std::chrono::milliseconds wait;
+};
+
+TEST(ShellProxy, HostileClientsEndClosedWithBoundedMemory)
+{
+    const ShellProxy::Options defaults;
+    const std::vector<HostileClient> cases = {
+        {"a garbage request line, then a flood",
+         [](ProxyRig &rig, qint64 &peak) {
+             Sockets sockets;
+             sockets.push_back(connectedTo(rig.proxy->port()));
+             sockets[0]->write("\x01\x02 nonsense\r\n\r\n");
+             flood(*sockets[0], rig, peak);
+             return sockets;
+         },
+         {}},
+        {"a refused \"Expect: 100-continue\", then a flood",
+         [](ProxyRig &rig, qint64 &peak) {
+             Sockets sockets;
+             sockets.push_back(connectedTo(rig.proxy->port()));
+             sockets[0]->write("POST /head/api/upload HTTP/1.1\r\nHost: " + rig.host()
+                               + "\r\nCookie: kuvra_shell=wrong\r\nExpect: 100-continue\r\n"
+                                 "Content-Length: 1073741824\r\n\r\n");
+             flood(*sockets[0], rig, peak);
+             return sockets;
+         },
+         {}},
+        {"a refused request without the cookie, kept alive, then a flood",
+         [](ProxyRig &rig, qint64 &peak) {
+             Sockets sockets;
+             sockets.push_back(connectedTo(rig.proxy->port()));
+             sockets[0]->write("GET /head/ HTTP/1.1\r\nHost: " + rig.host() + "\r\n\r\n");
+             flood(*sockets[0], rig, peak);
+             return sockets;
+         },
+         {}},
+        {"headers that never finish",
+         [](ProxyRig &rig, qint64 &) {
+             Sockets sockets;
+             sockets.push_back(connectedTo(rig.proxy->port()));
+             sockets[0]->write("GET /head/ HTTP/1.1\r\nHost: " + rig.host() + "\r\nCookie: " + rig.cookie() + "\r\n");
+             EXPECT_TRUE(spinUntil([&] { return rig.proxy->openConnections() == 1; }));
+             return sockets;
+         },
+         defaults.headersTimeout},
+        {"a kept-alive connection left idle",
+         [](ProxyRig &rig, qint64 &) {
+             Sockets sockets;
+             sockets.push_back(connectedTo(rig.proxy->port()));
+             sockets[0]->write("GET /head/ HTTP/1.1\r\nHost: " + rig.host() + "\r\nCookie: " + rig.cookie()
+                               + "\r\n\r\n");
+             QByteArray answer;
+             EXPECT_TRUE(spinUntil([&] {
+                 answer += sockets[0]->readAll();
+                 return answer.endsWith("<p>console</p>");
+             }));
+             EXPECT_FALSE(isClosed(*sockets[0]));
+             return sockets;
+         },
+         defaults.idleTimeout},
+        {"many connections without the cookie",
+         [](ProxyRig &rig, qint64 &) {
+             Sockets sockets;
+             for (int i = 0; i < ShellProxy::maxUnprovenConnections + 8; ++i)
+                 sockets.push_back(connectedTo(rig.proxy->port()));
+             // The oldest go first; the back office itself still gets through.
+             EXPECT_TRUE(spinUntil([&] {
+                 return std::all_of(sockets.begin(), sockets.begin() + 8, [](const auto &s) { return isClosed(*s); });
+             }));
+             EXPECT_FALSE(std::any_of(sockets.begin() + 8, sockets.end(), [](const auto &s) { return isClosed(*s); }));
+             EXPECT_EQ(rig.proxy->openConnections(), ShellProxy::maxUnprovenConnections);
+             EXPECT_EQ(statusOf(rig.send(rig.request("GET", "/head/"))), 200);
+             return sockets;
+         },
+         defaults.headersTimeout},
+    };
+    for (const HostileClient &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyRig rig;
+        qint64 peak = 0;
+        const Sockets sockets = c.attack(rig, peak);
+        rig.clock.advance(c.wait);
+        for (const auto &socket : sockets) {
+            EXPECT_TRUE(spinUntil([&] {
+                peak = std::max(peak, rig.proxy->heldBytes());
+                drain(*socket);
+                return isClosed(*socket);
+            }, std::chrono::seconds(5)));
+        }
+        // Connections dropped by a deadline the test moved past go at the next turn of the loop.
+        EXPECT_TRUE(spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return rig.proxy->openConnections() == 0;
+        }, std::chrono::seconds(5)));
+        EXPECT_LE(peak, 4 * ShellProxy::readBufferBytes);
+    }
+}
+
+TEST(ShellProxy, ClosingEndsEveryConnection)
+{
+    testing::ManualClock clock;
+    Broadcast<QSet<QString>> changes;
+    SharedResult<void> headAnswers;
+    int carried = 0;
+    ShellProxy::Options options;
+    options.clock = &clock;
+    auto proxy = runTask(ShellProxy::start(
+        [&](ConsoleRequest) -> QCoro::Task<ConsoleResponse> {
+            ++carried;
+            auto waiting = headAnswers.wait();
+            co_await waiting;
+            co_return ConsoleResponse{200, {}, "late"};
+        },
+        [&] { return changes.listen(); }, QStringLiteral("Try again"), options));
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(proxy->port());
+    const QByteArray cookie = "kuvra_shell=" + proxy->secret().toLatin1();
+
+    Sockets sockets;
+    sockets.push_back(connectedTo(proxy->port())); // silent
+    sockets.push_back(connectedTo(proxy->port())); // half its headers
+    sockets.back()->write("GET /head/ HTTP/1.1\r\nHost: " + host + "\r\n");
+    sockets.push_back(connectedTo(proxy->port())); // waiting for the Head
+    sockets.back()->write("GET /head/ HTTP/1.1\r\nHost: " + host + "\r\nCookie: " + cookie + "\r\n\r\n");
+    sockets.push_back(connectedTo(proxy->port())); // an event stream
+    sockets.back()->write("GET /head/api/changes HTTP/1.1\r\nHost: " + host + "\r\nCookie: " + cookie + "\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return carried == 1 && proxy->openStreams() == 1; }));
+    EXPECT_EQ(proxy->openConnections(), 4);
+
+    runTask(proxy->close());
+    EXPECT_EQ(proxy->openConnections(), 0);
+    for (const auto &socket : sockets)
+        EXPECT_TRUE(spinUntil([&] { return isClosed(*socket); }, std::chrono::seconds(5)));
+
+    // The Head's late answer finds nothing to write to.
+    headAnswers.setValue();
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(proxy->openConnections(), 0);
 }
 
 TEST(ShellProxy, ThroughCurl)

@@ -136,22 +136,45 @@ QString describeConsoleRefusal(const CallFailed &failure)
 }
 
 // One HTTP connection: parses requests one at a time and answers each before reading the next.
+// The proxy owns it. Its socket reads ahead at most readBufferBytes; a connection that is done,
+// whether answered with "connection: close", refused or unparsable, is closed, and one that
+// keeps the proxy waiting (headers that do not come, an idle keep-alive) is dropped.
 class ShellProxy::Connection : public QObject {
 public:
-    Connection(ShellProxy *proxy, QTcpSocket *socket) : proxy_(proxy), socket_(socket)
+    Connection(ShellProxy *proxy, QTcpSocket *socket) : QObject(proxy), proxy_(proxy), socket_(socket)
     {
         socket_->setParent(this);
+        socket_->setReadBufferSize(readBufferBytes);
         http_parser_init(&parser_, HTTP_REQUEST);
         parser_.data = this;
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::process);
         connect(socket_, &QTcpSocket::disconnected, this, &Connection::gone);
+        proxy->connections_.insert(this);
+        proxy->unproven_.push_back(this);
+        waitFor(Wait::headers);
     }
 
     ~Connection() override
     {
         *alive_ = false;
         endStream();
+        if (proxy_) {
+            proxy_->connections_.erase(this);
+            proxy_->unproven_.remove(this);
+            proxy_->streams_.erase(this);
+        }
     }
+
+    // Closes at once, whatever is still unread or unwritten.
+    void drop()
+    {
+        finished_ = true;
+        wait_ = Wait::none;
+        socket_->abort();
+        deleteLater();
+    }
+
+    qint64 held() const { return input_.size() + socket_->bytesAvailable() + body_.size() + url_.size(); }
 
     void endStream()
     {
@@ -164,6 +187,41 @@ public:
     }
 
 private:
+    // What the connection waits for from the client, under a deadline.
+    enum class Wait { none, headers, body, idle };
+
+    void waitFor(Wait wait)
+    {
+        wait_ = wait;
+        if (wait == Wait::none || !proxy_) {
+            deadline_.reset();
+            return;
+        }
+        const ShellProxyOptions &options = proxy_->options_;
+        deadline_ = options.clock->schedule(wait == Wait::headers ? options.headersTimeout : options.idleTimeout,
+                                            [this] { timedOut(); });
+    }
+
+    void timedOut()
+    {
+        if (wait_ != Wait::none)
+            drop();
+    }
+
+    // No more requests: the answer written so far goes out, then the socket closes.
+    void endConnection()
+    {
+        if (closing_)
+            return;
+        closing_ = true;
+        finished_ = true;
+        socket_->disconnectFromHost();
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            deleteLater();
+        else
+            waitFor(Wait::idle); // a client that never reads its answer does not hold the socket
+    }
+
     static const http_parser_settings &settings()
     {
         static const http_parser_settings instance = [] {
@@ -188,7 +246,7 @@ private:
     {
         if (streaming_)
             endStream();
-        else if (!busy_)
+        else if (!busy_ || closing_)
             deleteLater();
         // A request being carried finds the connection gone when its answer comes.
     }
@@ -210,10 +268,12 @@ private:
             if (error != HPE_OK) {
                 if (!headersSent_)
                     plain(400, QStringLiteral("Bad request"), true);
-                finished_ = true;
+                endConnection();
                 return;
             }
         }
+        if (finished_)
+            endConnection();
     }
 
     int messageBegin()
@@ -229,6 +289,8 @@ private:
         early_ = false;
         stream_ = false;
         headersSent_ = false;
+        if (wait_ == Wait::idle)
+            waitFor(Wait::headers);
         return 0;
     }
 
@@ -292,10 +354,14 @@ private:
                                          u"100-continue", Qt::CaseInsensitive) == 0;
 
         const QStringList hosts = valuesOf(QStringLiteral("host"));
-        if (!proxy_ || hosts.size() != 1 || !proxy_->ownHost(hosts.first())
-            || !proxy_->carriesSecret(valuesOf(QStringLiteral("cookie"))))
+        const bool proven = proxy_ && hosts.size() == 1 && proxy_->ownHost(hosts.first())
+                            && proxy_->carriesSecret(valuesOf(QStringLiteral("cookie")));
+        if (proven)
+            proxy_->unproven_.remove(this);
+        if (!proven) {
             refusal_ = {403, QStringLiteral("Forbidden")};
-        else if (!isConsolePath(path_))
+            keepAlive_ = false; // nothing more is heard from a client that cannot show the secret
+        } else if (!isConsolePath(path_))
             refusal_ = {404, QStringLiteral("Not found")};
         else if (method_ == u"GET" && path_ == changesPath)
             stream_ = true;
@@ -318,6 +384,11 @@ private:
         } else if (!refusal_ && expectsContinue) {
             socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
+        // A request without a body is complete already; only one with a body waits for more.
+        const bool bodyComing = (parser_.flags & F_CHUNKED)
+                                || (parser_.content_length != ULLONG_MAX && parser_.content_length > 0);
+        if (bodyComing)
+            waitFor(Wait::body);
         return 0;
     }
 
@@ -337,6 +408,7 @@ private:
     int messageComplete()
     {
         busy_ = true;
+        waitFor(Wait::none);
         http_parser_pause(&parser_, 1);
         if (early_) {
             finish(false);
@@ -359,13 +431,11 @@ private:
     void finish(bool readOn)
     {
         if (!readOn) {
-            finished_ = true;
-            socket_->disconnectFromHost();
-            if (socket_->state() == QAbstractSocket::UnconnectedState)
-                deleteLater();
+            endConnection();
             return;
         }
         busy_ = false;
+        waitFor(Wait::idle);
         QMetaObject::invokeMethod(this, &Connection::process, Qt::QueuedConnection);
     }
 
@@ -577,6 +647,9 @@ private:
 
     bool busy_ = false;
     bool finished_ = false;
+    bool closing_ = false;
+    Wait wait_ = Wait::none;
+    std::unique_ptr<ScheduledTimer> deadline_;
     bool streaming_ = false;
     bool streamEnded_ = false;
     std::shared_ptr<Broadcast<QSet<QString>>::Listener> listener_;
@@ -595,6 +668,22 @@ ShellProxy::~ShellProxy()
     const auto streams = streams_;
     for (const auto &[connection, end] : streams)
         end();
+    dropConnections();
+}
+
+void ShellProxy::dropConnections()
+{
+    const std::set<Connection *> open = connections_;
+    for (Connection *connection : open)
+        delete connection;
+}
+
+qint64 ShellProxy::heldBytes() const
+{
+    qint64 held = 0;
+    for (const Connection *connection : connections_)
+        held += connection->held();
+    return held;
 }
 
 QCoro::Task<std::shared_ptr<ShellProxy>> ShellProxy::start(Carrier carrier, Changes changes, QString retry,
@@ -625,6 +714,12 @@ void ShellProxy::accept()
             continue;
         }
         new Connection(this, socket);
+        // Past the cap, the connection that has waited longest without showing the secret goes.
+        while (unproven_.size() > std::size_t(maxUnprovenConnections)) {
+            Connection *oldest = unproven_.front();
+            unproven_.pop_front();
+            oldest->drop();
+        }
     }
 }
 
@@ -668,13 +763,7 @@ QCoro::Task<void> ShellProxy::close()
         end();
     if (server_)
         server_->close();
-    // Connection has no meta-object of its own, so findChildren<Connection *> would match every
-    // child (the server included): pick the connections out by their C++ type.
-    const QObjectList kids = children();
-    for (QObject *kid : kids) {
-        if (auto *connection = dynamic_cast<Connection *>(kid))
-            delete connection;
-    }
+    dropConnections();
     carrier_ = nullptr;
     co_return;
 }

@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 
 class QTcpServer;
 
@@ -35,6 +37,12 @@ struct ShellProxyOptions {
     std::function<QString(const CallFailed &)> describe = describeConsoleRefusal;
     // Between keep-alive events on an event stream.
     std::chrono::milliseconds ping = std::chrono::seconds(25);
+    // A connection is closed when a request's headers have not all come this long after the
+    // connection opened or the request began.
+    std::chrono::milliseconds headersTimeout = std::chrono::seconds(10);
+    // A kept-alive connection with no request, or a request whose body stops coming, is closed
+    // after this long.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
 };
 
 // A small HTTP server on 127.0.0.1 that lets the back-office web view reach the Head's console:
@@ -50,6 +58,10 @@ public:
 
     static constexpr qint64 maxBodyBytes = 6291456;
     static constexpr int maxQueryLength = 8192;
+    // What one connection's socket reads ahead of the request being handled.
+    static constexpr qint64 readBufferBytes = 64 * 1024;
+    // Connections that have not yet shown the secret cookie; past this the oldest is closed.
+    static constexpr int maxUnprovenConnections = 32;
 
     using Options = ShellProxyOptions;
 
@@ -70,11 +82,14 @@ public:
     QUrl page(const QString &path) const;
     bool isOwn(const QUrl &uri) const;
     bool mayLoad(const QUrl &url, bool mainFrame) const;
-    // Ends every open event stream, then stops the server and drops its connections.
+    // Ends every open event stream, then stops the server and drops every connection.
     QCoro::Task<void> close();
 
     bool closed() const { return closed_; }
     int openStreams() const { return static_cast<int>(streams_.size()); }
+    int openConnections() const { return static_cast<int>(connections_.size()); }
+    // The request bytes held for all connections: read ahead, being parsed, or a body gathered.
+    qint64 heldBytes() const;
 
     class Connection;
 
@@ -83,6 +98,7 @@ private:
     ShellProxy(Carrier carrier, Changes changes, QString retry, Options options);
 
     void accept();
+    void dropConnections();
     bool ownHost(const QString &host) const;
     bool carriesSecret(const QStringList &cookieHeaders) const;
 
@@ -94,6 +110,9 @@ private:
     QString retry_;
     Options options_;
     std::map<Connection *, std::function<void()>> streams_;
+    // Every open connection, and those that have not yet shown the cookie, oldest first.
+    std::set<Connection *> connections_;
+    std::list<Connection *> unproven_;
     bool closed_ = false;
 };
 
