@@ -8,6 +8,7 @@
 #include "head/test_head.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,16 @@ namespace kuvra::testing {
 struct DemoHeadOptions {
     quint16 port = 7474;   // the Head's session port on 127.0.0.1
     QString folder;        // where the enrolment code's QR image goes
+    // Empty: the introduction with every code. "till", "owner", "manager" or "staff": that code
+    // alone, on a line of its own.
+    QString only;
+    // Failures to try by hand, by call name; none by default. A refused call gets the Head's
+    // refusal ("forbidden"), a dropped one ends the device's session instead of an answer, a
+    // slow one is answered after slowMs.
+    QStringList refuse;
+    QStringList drop;
+    QStringList slow;
+    int slowMs = 5000;
 };
 
 // The test company's branch Head serving the demo shop on 127.0.0.1, for trying a till by hand:
@@ -34,13 +45,19 @@ public:
     void start();
 
     QString codeText() const { return enrolment_.codeText(); }
-    // The code a person's computer enrols with as a member of the company (person mode).
-    QString memberCodeText() const { return person_.memberCode(); }
+    // The codes people's computers enrol with (person mode): the owner's, a manager's and a
+    // staff member's.
+    QString ownerCodeText() const { return person_.ownerCode(); }
+    QString managerCodeText() const { return person_.managerCode(); }
+    QString staffCodeText() const { return person_.staffCode(); }
     QString qrImagePath() const;
 
 private:
     void printIntroduction();
     void printTaken(const ChangeBatch &batch);
+    CallAnswer answer(const ReceivedCall &call);
+    // Ends the session of the device whose call this is.
+    void drop(const ReceivedCall &call);
 
     DemoHeadOptions options_;
     Print print_;
