@@ -370,7 +370,8 @@ void DemoCompany::seedPosts()
 
 void DemoCompany::seedPunches()
 {
-    policy_ = {{"offline_limit_hours", 12}, {"require_location", true}};
+    // A computer seldom knows where it is: punches without a position are taken.
+    policy_ = {{"offline_limit_hours", 12}, {"require_location", false}};
     locations_ = Json::array({{{"id", "loc-b1"}, {"name", "Cabang Utama, Jl. Sudirman 12"}, {"lat_e6", -6208800}, {"lng_e6", 106845600},
                                {"radius_m", 100}, {"branch", "b1"}, {"active", true}},
                               {{"id", "loc-b2"}, {"name", "Cabang Timur, Jl. Pemuda 7"}, {"lat_e6", -6193500}, {"lng_e6", 106889200},
@@ -547,8 +548,16 @@ void DemoCompany::seedSales(std::int64_t dayStartMs, int count, bool upToNow)
     if (products_.empty() || cashiers_.empty())
         return;
     static const char *const methods[] = {"cash", "cash", "qris", "card", "cash", "qris"};
+    // A whole day from seven o'clock; today's so far, squeezed in before now however early it is.
+    std::int64_t first = dayStartMs + 7 * hourMs;
+    std::int64_t step = 32 * minuteMs;
+    if (upToNow && nowMs() - minuteMs < first + count * step) {
+        first = std::max(dayStartMs, std::min(first, nowMs() - 2 * hourMs));
+        count = std::max(3, std::min(count, int((nowMs() - first) / step)));
+        step = std::max<std::int64_t>(1000, (nowMs() - minuteMs - first) / count);
+    }
     for (int i = 0; i < count; ++i) {
-        const std::int64_t when = dayStartMs + 7 * hourMs + i * 32 * minuteMs + (i * 7 % 11) * minuteMs;
+        const std::int64_t when = first + i * step;
         if (upToNow && when > nowMs())
             break;
         Json lines = Json::array();
@@ -653,7 +662,7 @@ Json DemoCompany::answerTo(const QString &name, const Json &a, const Caller &cal
 
     // The Head and the link.
     if (n == "head.info") {
-        Json services = Json::array({"attendance", "announcements", "leave", "expense", "people", "pos", "approval"});
+        Json services = Json::array({"attendance", "announcements", "leave", "expense", "people", "pos"});
         if (caller.owner)
             services.push_back("backup");
         // The link reads the company secret's generation from it; the workspace the rest.
@@ -1344,12 +1353,12 @@ KuvraShell.postMessage(JSON.stringify({id: 'ask-1', type: 'decide', request: 're
     if (n == "approval.inbox")
         return inboxOf(caller);
     if (n == "approval.requests") {
+        // Everyone's for the owner and administrators, else the caller's own.
+        const bool mine = a.value("mine", false) == true || !caller.manages;
         Json list = Json::array();
         for (const Json &request : requests_)
-            if (!a.value("mine", false) || str(request, "requester_id") == me)
+            if (!mine || str(request, "requester_id") == me)
                 list.push_back(request);
-        if (!caller.manages && !a.value("mine", false))
-            refuse("forbidden", "Only the owner and administrators see every request");
         return list;
     }
     if (n == "approval.request") {
