@@ -632,7 +632,12 @@ CallAnswer DemoCompany::answer(const ReceivedCall &call)
         (*seen)["lastSeen"] = nowText();
     }
     try {
-        return CallAnswer::withResult(answerTo(call.name, call.arguments.is_null() ? Json::object() : call.arguments, caller));
+        CallAnswer answer = CallAnswer::withResult(answerTo(call.name, call.arguments.is_null() ? Json::object() : call.arguments, caller));
+        const bool wrote = call.cmd.has_value() || call.name == QLatin1String("announcements.read")
+                           || call.name == QLatin1String("approval.decide");
+        if (wrote && changed)
+            changed();
+        return answer;
     } catch (const Refused &refusal) {
         return CallAnswer::withError(refusal.code, refusal.message);
     } catch (const std::exception &error) {
@@ -1343,11 +1348,8 @@ KuvraShell.postMessage(JSON.stringify({id: 'ask-1', type: 'decide', request: 're
         return askToApprove(a, caller);
     if (n == "approval.myCertificate") {
         for (const Json &approver : approvers_)
-            if (str(approver, "device") == q(caller.device)) {
-                Json certificate = approver;
-                certificate.erase("name");
-                return certificate;
-            }
+            if (str(approver, "device") == q(caller.device))
+                return approver;
         return nullptr;
     }
     if (n == "approval.inbox")

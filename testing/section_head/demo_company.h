@@ -55,6 +55,9 @@ public:
 
     // What "head.enrolOffer" answers with: the code a till or branch Head enrols with.
     std::function<QString(const QString &kind, const QString &branch)> enrolOffer;
+    // Called after each answer that changed what the Head holds, for the host to tell the
+    // connected devices (an empty notice: anything may have changed).
+    std::function<void()> changed;
     // An approval key a device holds from its enrolment (the owner's), for its decisions.
     void knowApprovalKey(const QString &device, const QString &person, const QByteArray &key);
 

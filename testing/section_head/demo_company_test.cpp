@@ -40,9 +40,6 @@ class DemoCompanyTest : public ::testing::Test {
 protected:
     DemoCompanyTest()
     {
-        setenv("TZ", "Asia/Jakarta", 1);
-        tzset();
-        clock.set(mondayMorning);
         demo.setShop(Json::array({{{"id", "i-kopi"}, {"variantId", nullptr}, {"name", "Kopi Susu"}, {"price", 18000},
                                    {"sku", nullptr}, {"barcode", nullptr}, {"category", "Minuman"}, {"unit", "gelas"},
                                    {"active", true}, {"stock", {{"b1", 40}}}},
@@ -81,7 +78,16 @@ protected:
         return as(DemoCompany::managerId, DeviceRole::member, name, std::move(arguments));
     }
 
-    ManualClock clock;
+    static bool inJakarta()
+    {
+        setenv("TZ", "Asia/Jakarta", 1);
+        tzset();
+        return true;
+    }
+
+    // The company is made in Jakarta on a Monday morning.
+    bool jakarta = inJakarta();
+    ManualClock clock{mondayMorning};
     DemoCompany demo{testCompany(), clock};
 };
 
@@ -90,9 +96,12 @@ TEST_F(DemoCompanyTest, EverySectionsReaderTakesItsAnswerAndFindsData)
 {
     SectionHead far;
     far.demo = &demo;
+    // The rig's link is the owner's computer.
     const leave::LeaveOverview overview = runTask(leave::LeavePage::read(far.backend<leave::LeaveBackend>(false)));
-    EXPECT_FALSE(overview.requests.empty());
+    EXPECT_EQ(overview.balances.value("annual"), 24);
     EXPECT_EQ(overview.types.size(), 3u);
+    EXPECT_FALSE(overview.holidays.empty());
+    EXPECT_FALSE(staff("leave.me")["requests"].empty());
     const auto people = far.backend<people::PeopleBackend>(true);
     const people::Directory directory = runTask(people::readDirectory(people));
     EXPECT_EQ(directory.people.size(), 13);
@@ -208,12 +217,16 @@ TEST_F(DemoCompanyTest, ManagingCallsAreTheOwnersAndAdministrators)
 TEST_F(DemoCompanyTest, AManagersSignedDecisionSettlesTheRequest)
 {
     const P256SoftwareKey key = TestCompany::keyFor(QStringLiteral("dev-p-c-citra"), 9);
-    manager("approval.askToApprove", {{"name", "Citra's computer"}, {"key", bytes::toBase64Url(key.publicKey()).toStdString()}});
+    EXPECT_EQ(manager("approval.askToApprove",
+                      {{"name", "dev-p-c-citra"}, {"key", bytes::toBase64Url(key.publicKey()).toStdString()}}),
+              Json::object());
     const Json certificate = manager("approval.myCertificate");
+    ASSERT_TRUE(certificate.is_object()) << certificate.dump();
     EXPECT_EQ(certificate["person"], DemoCompany::managerId);
     EXPECT_NO_THROW(ApprovalCertificate::fromJson(certificate));
 
     const Json waiting = manager("approval.request", {{"id", "req-1"}});
+    ASSERT_TRUE(waiting.contains("request")) << waiting.dump();
     const auto request = ApprovalRequest::fromJson(waiting["request"]);
     ApprovalDecision decision;
     decision.request = QStringLiteral("req-1");

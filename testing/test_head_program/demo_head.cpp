@@ -125,6 +125,17 @@ DemoHead::DemoHead(DemoHeadOptions options, Print print)
     head_.script = [this](const ReceivedCall &call) { return answer(call); };
     DemoCompany &demo = person_.company();
     demo.setShop(productRows(demoShop()), cashierRows(demoShop()));
+    // What changed reaches every workspace at once, as the Head's notices do; the tills' sync
+    // sessions, which make no calls, hear nothing of it.
+    demo.changed = [this] {
+        QTimer::singleShot(0, [this] {
+            for (std::size_t i = 0; i < head_.connectionCount(); ++i) {
+                HeadConnection &connection = head_.connectionAt(i);
+                if (connection.handshakeDone() && !connection.ended() && !connection.calls().empty())
+                    connection.sendChanged(Json::array());
+            }
+        });
+    };
     demo.enrolOffer = [this](const QString &kind, const QString &where) -> QString {
         if (kind == QLatin1String("till") && where == QLatin1String("b1"))
             return codeText();

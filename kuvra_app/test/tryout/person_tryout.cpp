@@ -16,6 +16,7 @@
 #include "sync/detach.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
@@ -124,6 +125,11 @@ QString visibleText()
             const QVariant text = widget->property("text");
             if (text.canConvert<QString>())
                 parts.append(text.toString());
+            // The rows of long lists are a model's, drawn by a delegate.
+            if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+                for (int row = 0; row < view->model()->rowCount(); ++row)
+                    parts.append(view->model()->index(row, 0).data().toString());
+            }
         }
     }
     return parts.join(u'\n');
@@ -306,23 +312,34 @@ std::optional<QString> tryStaff()
 // reaches the feed.
 std::optional<QString> tryOwner()
 {
+    // administration: the section's page for everyone's records, opened from its header.
     const struct {
         const char *section;
         const char *wanted;
+        bool administration;
     } visits[] = {
-        {"announcements", "Selamat datang di Kuvra Work"},
-        {"leave", "Cuti tahunan"},
-        {"expense", "Transport"},
-        {"people", "Citra Lestari"},
-        {"catalog", "Kopi Susu"},
-        {"sales", "B1-"},
-        {"head", "Kopi Demo"},
-        {"me", "Hendra Wijaya"},
+        {"announcements", "Selamat datang di Kuvra Work", false},
+        {"announcements", "Promo bulan depan", true},
+        {"leave", "Cuti tahunan", false},
+        {"leave", "Budi Hartono", true},
+        {"expense", "Joko Santoso", true},
+        {"people", "Citra Lestari", false},
+        {"catalog", "Kopi Susu", false},
+        {"sales", "B1-", false},
+        {"head", "Kopi Demo", false},
+        {"me", "Hendra Wijaya", false},
     };
     for (const auto &visit : visits) {
-        if (!openSection(QString::fromLatin1(visit.section)))
-            return QStringLiteral("the owner's section ") + QString::fromLatin1(visit.section);
-        if (auto missed = expectShown(QString::fromLatin1(visit.wanted), QStringLiteral("owner-") + QString::fromLatin1(visit.section)))
+        const QString section = QString::fromLatin1(visit.section);
+        if (!openSection(section))
+            return QStringLiteral("the owner's section ") + section;
+        if (visit.administration) {
+            if (!waitFor(QStringLiteral("administrationAction")))
+                return QStringLiteral("the administration of ") + section;
+            click(QStringLiteral("administrationAction"));
+        }
+        const QString stage = QStringLiteral("owner-") + section + (visit.administration ? QStringLiteral("-all") : QString());
+        if (auto missed = expectShown(QString::fromLatin1(visit.wanted), stage))
             return missed;
     }
     // The attendance of everyone, from the clock page.
