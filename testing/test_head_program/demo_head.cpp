@@ -110,6 +110,7 @@ Json cashierRows(const PosSeedShop &shop)
 
 DemoHead::DemoHead(DemoHeadOptions options, Print print)
     : options_(std::move(options)), print_(std::move(print)), peer_(company_, tillManifest()), head_(company_),
+      companyHead_(company_),
       enrolment_(company_), person_(company_)
 {
     const SyncScope branch = SyncScope::branch(QStringLiteral("b1"));
@@ -123,16 +124,19 @@ DemoHead::DemoHead(DemoHeadOptions options, Print print)
     head_.presenting = &company_.branchHead;
     head_.sync = &peer_;
     head_.script = [this](const ReceivedCall &call) { return answer(call); };
+    companyHead_.script = head_.script;
     DemoCompany &demo = person_.company();
     demo.setShop(productRows(demoShop()), cashierRows(demoShop()));
     // What changed reaches every workspace at once, as the Head's notices do; the tills' sync
     // sessions, which make no calls, hear nothing of it.
     demo.changed = [this] {
         QTimer::singleShot(0, [this] {
-            for (std::size_t i = 0; i < head_.connectionCount(); ++i) {
-                HeadConnection &connection = head_.connectionAt(i);
-                if (connection.handshakeDone() && !connection.ended() && !connection.calls().empty())
-                    connection.sendChanged(Json::array());
+            for (TestHead *head : {&head_, &companyHead_}) {
+                for (std::size_t i = 0; i < head->connectionCount(); ++i) {
+                    HeadConnection &connection = head->connectionAt(i);
+                    if (connection.handshakeDone() && !connection.ended() && !connection.calls().empty())
+                        connection.sendChanged(Json::array());
+                }
             }
         });
     };
@@ -160,7 +164,7 @@ void DemoHead::start()
         enrolment_.grant.sessionPort = head_.port();
     else
         enrolment_.grant.sessionPort.reset();
-    person_.listen(head_.port());
+    person_.listen(head_.port(), companyHead_.port());
 
     if (!QDir().mkpath(options_.folder))
         throw std::runtime_error("Cannot make the folder " + options_.folder.toStdString());
@@ -187,15 +191,17 @@ CallAnswer DemoHead::answer(const ReceivedCall &call)
 
 void DemoHead::drop(const ReceivedCall &call)
 {
-    for (std::size_t i = head_.connectionCount(); i-- > 0;) {
-        HeadConnection &connection = head_.connectionAt(i);
-        if (connection.ended())
-            continue;
-        for (const ReceivedCall &received : connection.calls()) {
-            if (received.id == call.id && received.name == call.name && received.frame == call.frame) {
-                print_(QStringLiteral("Dropped the session of %1 at %2 (--drop)").arg(call.device.device, call.name));
-                connection.closeChannel();
-                return;
+    for (TestHead *head : {&head_, &companyHead_}) {
+        for (std::size_t i = head->connectionCount(); i-- > 0;) {
+            HeadConnection &connection = head->connectionAt(i);
+            if (connection.ended())
+                continue;
+            for (const ReceivedCall &received : connection.calls()) {
+                if (received.id == call.id && received.name == call.name && received.frame == call.frame) {
+                    print_(QStringLiteral("Dropped the session of %1 at %2 (--drop)").arg(call.device.device, call.name));
+                    connection.closeChannel();
+                    return;
+                }
             }
         }
     }

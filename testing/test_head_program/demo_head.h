@@ -32,7 +32,8 @@ struct DemoHeadOptions {
 // The test company's branch Head serving the demo shop on 127.0.0.1, for trying a till by hand:
 // the session port with a sync peer that holds the shop's catalogue, stock, cashiers and kiosk
 // roster, and an enrolment responder (on a port of its own) that enrols tills as staff of b1.
-// Everything it has to say goes to print, a line at a time: the code, the PINs, then each sale
+// The owner's computer, which talks to the company's Head rather than a branch's, finds it on a
+// second session port. Everything it has to say goes to print, a line at a time: the code, the PINs, then each sale
 // and kiosk punch as a till's exchange brings it.
 class DemoHead {
 public:
@@ -64,6 +65,8 @@ private:
     TestCompany company_;
     SyncPeer peer_;
     TestHead head_;
+    // The company's own Head, which the owner's computer talks to (it answers the same).
+    TestHead companyHead_;
     EnrolmentResponder enrolment_;
     PersonCalls person_;
 };

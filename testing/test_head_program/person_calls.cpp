@@ -25,9 +25,10 @@ PersonCalls::PersonCalls(const TestCompany &company)
     grant(staff_, DeviceRole::member, DemoCompany::staffId);
 }
 
-void PersonCalls::listen(quint16 sessionPort)
+void PersonCalls::listen(quint16 branchPort, quint16 companyPort)
 {
     for (EnrolmentResponder *responder : {&owner_, &manager_, &staff_}) {
+        const quint16 sessionPort = responder == &owner_ ? companyPort : branchPort;
         responder->grant.addrs = {QStringLiteral("127.0.0.1:%1").arg(responder->listen())};
         if (sessionPort != EnrolmentQr::defaultSessionPort)
             responder->grant.sessionPort = sessionPort;

@@ -18,8 +18,9 @@ class PersonCalls {
 public:
     explicit PersonCalls(const TestCompany &company);
 
-    // Listens for enrolments; the codes name sessionPort when it is not the default.
-    void listen(quint16 sessionPort);
+    // Listens for enrolments; the members' codes name the branch Head's session port, the
+    // owner's the company Head's, when it is not the default.
+    void listen(quint16 branchPort, quint16 companyPort);
     QString ownerCode() const { return owner_.codeText(); }
     QString managerCode() const { return manager_.codeText(); }
     QString staffCode() const { return staff_.codeText(); }

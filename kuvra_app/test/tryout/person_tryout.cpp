@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -294,9 +295,14 @@ std::optional<QString> tryStaff()
     if (auto missed = expectShown(QStringLiteral("Lupa absen pulang"), QStringLiteral("staff-attendance-requests")))
         return missed;
     click(QStringLiteral("request"));
-    if (!waitFor(QStringLiteral("overtime"), 10))
+    if (!waitFor(QStringLiteral("requestMenu"), 10))
         return QStringLiteral("the kinds of attendance request");
-    click(QStringLiteral("overtime"));
+    auto *kinds = qobject_cast<QMenu *>(shown(QStringLiteral("requestMenu")));
+    QAction *overtime = kinds ? kinds->findChild<QAction *>(QStringLiteral("overtime")) : nullptr;
+    if (!overtime)
+        return QStringLiteral("the overtime request in the menu");
+    picture(QStringLiteral("staff-request-kinds"), true);
+    QTest::mouseClick(kinds, Qt::LeftButton, {}, kinds->actionGeometry(overtime).center());
     if (!waitFor(QStringLiteral("overtimeForm")))
         return QStringLiteral("the overtime form");
     typeInto(QStringLiteral("reason"), QStringLiteral("Tryout overtime"));
