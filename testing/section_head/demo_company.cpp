@@ -236,15 +236,19 @@ void DemoCompany::seedLeave()
     leaveTypes_ = Json::array({{{"id", "annual"}, {"name", "Cuti tahunan"}, {"days_per_year", 12}, {"paid", true}, {"active", true}},
                                {{"id", "sick"}, {"name", "Sakit"}, {"days_per_year", 0}, {"paid", true}, {"active", true}},
                                {{"id", "unpaid"}, {"name", "Cuti tanpa gaji"}, {"days_per_year", 0}, {"paid", false}, {"active", true}}});
-    const int year = localDay(nowMs()).year();
-    const auto y = [year](int month, int day) { return dayText(QDate(year, month, day)); };
-    holidays_ = Json::array({{{"day", y(1, 1)}, {"name", "Tahun Baru"}},
-                             {{"day", y(3, 19)}, {"name", "Hari Raya Nyepi"}},
-                             {{"day", y(3, 20)}, {"name", "Idul Fitri"}},
-                             {{"day", y(3, 21)}, {"name", "Idul Fitri"}},
-                             {{"day", y(5, 1)}, {"name", "Hari Buruh"}},
-                             {{"day", y(8, 17)}, {"name", "Hari Kemerdekaan"}},
-                             {{"day", y(12, 25)}, {"name", "Hari Natal"}}});
+    // This year's and next year's, so that some always lie ahead.
+    holidays_ = Json::array();
+    for (const int year : {localDay(nowMs()).year(), localDay(nowMs()).year() + 1}) {
+        const auto y = [year](int month, int day) { return dayText(QDate(year, month, day)); };
+        for (const Json &holiday : Json::array({{{"day", y(1, 1)}, {"name", "Tahun Baru"}},
+                                                {{"day", y(3, 19)}, {"name", "Hari Raya Nyepi"}},
+                                                {{"day", y(3, 20)}, {"name", "Idul Fitri"}},
+                                                {{"day", y(3, 21)}, {"name", "Idul Fitri"}},
+                                                {{"day", y(5, 1)}, {"name", "Hari Buruh"}},
+                                                {{"day", y(8, 17)}, {"name", "Hari Kemerdekaan"}},
+                                                {{"day", y(12, 25)}, {"name", "Hari Natal"}}}))
+            holidays_.push_back(holiday);
+    }
     leave_ = Json::array();
     const QDate today = localDay(nowMs());
     struct Seed {
