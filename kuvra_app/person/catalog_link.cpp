@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kuvra {
@@ -103,7 +104,10 @@ CatalogScope::CatalogScope(std::shared_ptr<ShellLink> link, Build child, QWidget
     failure_ = centredPage("catalogUnreachable", QString(), texts.unreachable, retry);
     stack_->addWidget(opening_);
     stack_->addWidget(failure_);
-    open(false);
+    // On the next turn of the event loop: a catalog already open is at hand at once, and its page
+    // is built in the provider scope above this widget, which it has only once it is placed.
+    present(State::opening);
+    QTimer::singleShot(0, this, [this] { open(false); });
 }
 
 void CatalogScope::open(bool again)

@@ -191,12 +191,12 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
         case DeviceRole::head:
             leaf.issuer = "root";
             if (granted.role == DeviceRole::owner)
-                leaf.person = "p-new";
+                leaf.person = granted.person;
             chain = {TestCompany::signedWith(leaf, company_.rootKey)};
             break;
         case DeviceRole::admin:
             leaf.issuer = company_.owner.id();
-            leaf.person = "p-new";
+            leaf.person = granted.person;
             chain = CertificateChain{TestCompany::signedWith(leaf, company_.owner.key)} + company_.owner.chain;
             break;
         case DeviceRole::staff:
@@ -204,7 +204,7 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
             leaf.issuer = company_.branchHead.id();
             leaf.branch = "b1";
             if (granted.role == DeviceRole::member)
-                leaf.person = "p-new";
+                leaf.person = granted.person;
             chain = CertificateChain{TestCompany::signedWith(leaf, company_.branchHead.key)}
                     + company_.branchHead.chain;
             break;
@@ -226,7 +226,7 @@ QCoro::Task<void> EnrolmentResponder::respond(FrameChannel &channel, FrameReader
         if (approve != record.answer.end() || faulty.approvalWithoutKey) {
             ApprovalCertificate approval;
             approval.company = company_.company;
-            approval.person = "p-new";
+            approval.person = granted.person;
             approval.device = device;
             approval.name = "New Approver";
             approval.roles = {"approver"};

@@ -40,6 +40,8 @@ struct EnrolmentGrant {
     QStringList addrs;
     std::optional<int> sessionPort;
     QString relay = QStringLiteral("wss://relay.invalid/");
+    // Whom an owner's or member's certificate names, and an approval certificate with it.
+    QString person = QStringLiteral("p-new");
 };
 
 // What the Head saw of one device's enrolment.

@@ -138,6 +138,8 @@ void HeadConnection::handle(const QByteArray &plaintext)
     call.name = QString::fromStdString(message.value("m", ""));
     call.arguments = message.value("a", Json());
     call.frame = plaintext;
+    if (record_ && !record_->deviceChain.isEmpty())
+        call.device = record_->deviceChain.first();
     if (message.contains("cmd")) {
         call.cmd = message["cmd"];
         call.signatureValid = verifyCommand(call);

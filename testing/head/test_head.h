@@ -57,6 +57,7 @@ struct ReceivedCall {
     std::optional<nlohmann::json> cmd; // the command block, as sent
     bool signatureValid = false;       // for a command: it verified and its nonce was fresh
     QByteArray frame;                  // the plaintext as received
+    DeviceCertificate device;          // the calling device's own certificate, from its handshake
 };
 
 // How the Head answers one call.

@@ -178,6 +178,8 @@ CallAnswer SectionHead::answerFor(const ReceivedCall &call)
         return CallAnswer::none();
     }
     auto found = answers_.find(call.name);
+    if ((found == answers_.end() || found->second.empty()) && demo)
+        return demo->answer(call);
     if (found == answers_.end() || found->second.empty())
         return CallAnswer::withResult({{"m", call.name.toStdString()}, {"a", call.arguments}});
     std::deque<CallAnswer> &queue = found->second;

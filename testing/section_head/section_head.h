@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/section/section_backend.h"
+#include "section_head/demo_company.h"
 #include "head/test_head.h"
 #include "head_link/head_locator.h"
 #include "head_link/shell_link.h"
@@ -55,6 +56,9 @@ public:
     ManualClock clock;
 
     ShellLink &link() { return *link_; }
+
+    // When set, calls with nothing scripted are answered by the demo company instead of echoed.
+    DemoCompany *demo = nullptr;
     TestHead &head() { return *head_; }
 
     // A backend of Port over the link.

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -63,10 +64,53 @@ QString padded(const QString &text, int width) { return text.leftJustified(width
 
 QString nameOrId(const QHash<QString, QString> &names, const QString &id) { return names.value(id, id); }
 
+using Json = nlohmann::json;
+
+Json orNull(const std::optional<QString> &text) { return text ? Json(text->toStdString()) : Json(); }
+
+// The shop's catalogue as the owner's catalog page reads it: a row for each item, or for each
+// variant of an item that has them, with its stock in b1 and a little in b2.
+Json productRows(const PosSeedShop &shop)
+{
+    Json rows = Json::array();
+    const auto stockOf = [&](const QString &item, const std::optional<QString> &variant) {
+        for (const PosSeedStock &stock : shop.stock)
+            if (stock.itemId == item && stock.variantId == variant)
+                return stock.units;
+        return std::int64_t(0);
+    };
+    for (const PosSeedItem &item : shop.items) {
+        const auto row = [&](const std::optional<QString> &variant, const QString &name, std::int64_t price,
+                             const std::optional<QString> &sku, const std::optional<QString> &barcode) {
+            const std::int64_t units = stockOf(item.id, variant);
+            rows.push_back({{"id", item.id.toStdString()}, {"variantId", orNull(variant)}, {"name", name.toStdString()},
+                            {"price", price}, {"sku", orNull(sku)}, {"barcode", orNull(barcode)},
+                            {"category", orNull(item.category)}, {"unit", orNull(item.unit)}, {"active", item.active},
+                            {"stock", {{"b1", units}, {"b2", units / 3}}}});
+        };
+        if (item.variants.isEmpty())
+            row(std::nullopt, item.name, item.price, item.sku, item.barcode);
+        for (const PosSeedVariant &variant : item.variants)
+            row(variant.id, item.name + u' ' + variant.name, variant.price, variant.sku, variant.barcode);
+    }
+    return rows;
+}
+
+Json cashierRows(const PosSeedShop &shop)
+{
+    Json rows = Json::array();
+    for (const PosSeedCashier &cashier : shop.cashiers)
+        rows.push_back({{"id", cashier.id.toStdString()}, {"personId", ("p-" + cashier.id).toStdString()},
+                        {"name", cashier.name.toStdString()}, {"role", nameOf(cashier.role).toStdString()},
+                        {"branchId", cashier.branchId.toStdString()}, {"active", cashier.active}});
+    return rows;
+}
+
 } // namespace
 
 DemoHead::DemoHead(DemoHeadOptions options, Print print)
     : options_(std::move(options)), print_(std::move(print)), peer_(company_, tillManifest()), head_(company_),
+      companyHead_(company_),
       enrolment_(company_), person_(company_)
 {
     const SyncScope branch = SyncScope::branch(QStringLiteral("b1"));
@@ -79,7 +123,29 @@ DemoHead::DemoHead(DemoHeadOptions options, Print print)
     // Tills of the branch exchange with the branch Head.
     head_.presenting = &company_.branchHead;
     head_.sync = &peer_;
-    head_.script = [this](const ReceivedCall &call) { return person_.answer(call); };
+    head_.script = [this](const ReceivedCall &call) { return answer(call); };
+    companyHead_.script = head_.script;
+    DemoCompany &demo = person_.company();
+    demo.setShop(productRows(demoShop()), cashierRows(demoShop()));
+    // What changed reaches every workspace at once, as the Head's notices do; the tills' sync
+    // sessions, which make no calls, hear nothing of it.
+    demo.changed = [this] {
+        QTimer::singleShot(0, [this] {
+            for (TestHead *head : {&head_, &companyHead_}) {
+                for (std::size_t i = 0; i < head->connectionCount(); ++i) {
+                    HeadConnection &connection = head->connectionAt(i);
+                    if (connection.handshakeDone() && !connection.ended() && !connection.calls().empty())
+                        connection.sendChanged(Json::array());
+                }
+            }
+        });
+    };
+    demo.enrolOffer = [this](const QString &kind, const QString &where) -> QString {
+        if (kind == QLatin1String("till") && where == QLatin1String("b1"))
+            return codeText();
+        throw std::runtime_error("The test Head hands out the codes it printed at its start: a till's for "
+                                 "Cabang Utama and the members' of Hendra, Citra and Ani");
+    };
     // A code of this run only; tills that enrolled before keep working with a restarted Head, as
     // the company's keys stay the same.
     enrolment_.grant.token = RandomSource::secure().bytes(32);
@@ -98,7 +164,7 @@ void DemoHead::start()
         enrolment_.grant.sessionPort = head_.port();
     else
         enrolment_.grant.sessionPort.reset();
-    person_.listen(head_.port());
+    person_.listen(head_.port(), companyHead_.port());
 
     if (!QDir().mkpath(options_.folder))
         throw std::runtime_error("Cannot make the folder " + options_.folder.toStdString());
@@ -109,15 +175,60 @@ void DemoHead::start()
     printIntroduction();
 }
 
+CallAnswer DemoHead::answer(const ReceivedCall &call)
+{
+    if (options_.refuse.contains(call.name))
+        return CallAnswer::withError("forbidden", "The test Head refuses " + call.name.toStdString() + " (--refuse)");
+    if (options_.drop.contains(call.name)) {
+        QTimer::singleShot(0, [this, call] { drop(call); });
+        return CallAnswer::none();
+    }
+    CallAnswer answer = person_.answer(call);
+    if (options_.slow.contains(call.name) || options_.slow.contains(QStringLiteral("all")))
+        answer.delay = std::chrono::milliseconds(options_.slowMs);
+    return answer;
+}
+
+void DemoHead::drop(const ReceivedCall &call)
+{
+    for (TestHead *head : {&head_, &companyHead_}) {
+        for (std::size_t i = head->connectionCount(); i-- > 0;) {
+            HeadConnection &connection = head->connectionAt(i);
+            if (connection.ended())
+                continue;
+            for (const ReceivedCall &received : connection.calls()) {
+                if (received.id == call.id && received.name == call.name && received.frame == call.frame) {
+                    print_(QStringLiteral("Dropped the session of %1 at %2 (--drop)").arg(call.device.device, call.name));
+                    connection.closeChannel();
+                    return;
+                }
+            }
+        }
+    }
+}
+
 void DemoHead::printIntroduction()
 {
-    print_(QStringLiteral("Kuvra test Head: Test Company, branch b1, on 127.0.0.1:%1").arg(head_.port()));
+    if (!options_.only.isEmpty()) {
+        const QString &only = options_.only;
+        print_(only == QLatin1String("owner")     ? ownerCodeText()
+               : only == QLatin1String("manager") ? managerCodeText()
+               : only == QLatin1String("staff")   ? staffCodeText()
+                                                  : codeText());
+        return;
+    }
+    print_(QStringLiteral("Kuvra test Head: Kopi Demo (Test Company), branch b1, on 127.0.0.1:%1").arg(head_.port()));
     print_(QString());
     print_(QStringLiteral("Enrolment code for a till (paste it, or scan %1):").arg(qrImagePath()));
     print_(codeText());
     print_(QString());
-    print_(QStringLiteral("Member code for a person's computer (paste it on the welcome page of \"make run\"):"));
-    print_(memberCodeText());
+    print_(QStringLiteral("Member codes for people's computers (paste one on the welcome page of \"make run\"):"));
+    print_(QStringLiteral("Member code for the owner, Hendra Wijaya:"));
+    print_(ownerCodeText());
+    print_(QStringLiteral("Member code for a manager, Citra Lestari of Cabang Utama:"));
+    print_(managerCodeText());
+    print_(QStringLiteral("Member code for a staff member, Ani Rahayu of Cabang Utama:"));
+    print_(staffCodeText());
     print_(QString());
     print_(QStringLiteral("Cashiers (PIN at the till):"));
     for (const PosSeedCashier &cashier : demoShop().cashiers)
@@ -153,15 +264,26 @@ void DemoHead::printTaken(const ChangeBatch &batch)
             std::sort(lines.begin(), lines.end(), [](const Change *a, const Change *b) {
                 return numberOf(a->cols(), "position") < numberOf(b->cols(), "position");
             });
+            Json soldLines = Json::array();
             for (const Change *line : lines) {
                 const SyncColumns &sold = line->cols();
                 print_(QStringLiteral("    %1 x %2 @ %3").arg(QString::number(numberOf(sold, "qty")), textOf(sold, "name"),
                                                              rupiah(numberOf(sold, "unit_price"))));
+                soldLines.push_back({{"name", textOf(sold, "name").toStdString()}, {"qty", numberOf(sold, "qty")}});
             }
+            // The owner's sales report shows it from now on.
+            person_.company().addSale({{"branchId", "b1"},
+                                       {"number", textOf(columns, "number").toStdString()},
+                                       {"at", textOf(columns, "created_at").toStdString()},
+                                       {"cashierName", nameOrId(cashiers, textOf(columns, "cashier_id")).toStdString()},
+                                       {"method", textOf(columns, "payment_method").toStdString()},
+                                       {"total", numberOf(columns, "total")},
+                                       {"lines", soldLines}});
         } else if (change.table() == QLatin1String("attendance_kiosk_punches") && change.op() == ChangeOp::insert) {
             print_(QStringLiteral("Punch %1 at %2 on %3 by %4")
                        .arg(textOf(columns, "kind"), timeOfDay(textOf(columns, "at")), batch.author(),
                             nameOrId(people, textOf(columns, "person_id"))));
+            person_.company().addKioskPunch(textOf(columns, "person_id"), textOf(columns, "kind"), textOf(columns, "at"));
         }
     }
 }

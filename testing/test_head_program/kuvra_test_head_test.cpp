@@ -14,6 +14,7 @@
 #include "pos/domain/pos_cart_line.h"
 #include "pos/domain/pos_payment.h"
 #include "support/run_task.h"
+#include "sync/enrolment_qr.h"
 
 #include <QDir>
 #include <QImage>
@@ -198,6 +199,44 @@ TEST_F(TestHeadProgram, ATillEnrolledEarlierCarriesOnWithTheHeadStartedAgain)
     EXPECT_FALSE(lineStarting("Sale TRM-511-000001").isEmpty()) << output.toStdString();
     runTask(till->close());
     interrupt();
+}
+
+// Every code the Head prints at its start, and each alone with --only: the till's, then the
+// owner's, a manager's and a staff member's, each for the role it grants.
+TEST_F(TestHeadProgram, PrintsEveryCodeOrOnlyTheOneAskedFor)
+{
+    start(freePort());
+    EXPECT_FALSE(lineStarting("Sales and punches show here").isEmpty()) << output.toStdString();
+    QStringList codes;
+    for (const QString &line : output.split(u'\n'))
+        if (line.startsWith(u'{'))
+            codes.append(line);
+    ASSERT_EQ(codes.size(), 4) << output.toStdString();
+    interrupt();
+
+    const struct {
+        const char *only;
+        DeviceRole role;
+        int printed;
+    } cases[] = {{"till", DeviceRole::staff, 0}, {"owner", DeviceRole::owner, 1},
+                 {"manager", DeviceRole::member, 2}, {"staff", DeviceRole::member, 3}};
+    for (const auto &wanted : cases) {
+        program.setProgram(QStringLiteral(KUVRA_TEST_HEAD_PROGRAM));
+        program.setArguments({"--port", QString::number(freePort()), "--folder", headFolder, "--only", wanted.only});
+        program.start();
+        ASSERT_TRUE(program.waitForStarted());
+        const QString code = lineStarting("{");
+        EXPECT_EQ(EnrolmentQr::parse(code).role(), wanted.role) << wanted.only;
+        EXPECT_EQ(output.trimmed(), code) << "the code alone";
+        // Another run hands out other codes, for the same people.
+        EXPECT_NE(code, codes[wanted.printed]);
+        interrupt();
+    }
+
+    program.setArguments({"--port", QString::number(freePort()), "--only", "cashier"});
+    program.start();
+    ASSERT_TRUE(program.waitForFinished());
+    EXPECT_EQ(program.exitCode(), 2);
 }
 
 TEST_F(TestHeadProgram, APortInUseEndsItWithTheReason)

@@ -3,39 +3,36 @@
 #include "fixtures/test_company.h"
 #include "head/enrolment_responder.h"
 #include "head/test_head.h"
+#include "section_head/demo_company.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace kuvra::testing {
 
-// The demo Head's side of a person's workspace: a member's enrolment code of its own, and answers
-// to what a member's workspace asks: the Head's information (every service and the back office),
-// the person's terms (to accept until accepted once), notices, push, no punches yet, two unread
-// announcements, the back office console's start page, and approval rights: a member who asks
-// to approve is certified at once, and then finds one leave request waiting for its decision,
-// which the Head takes when it is signed with that approval key.
-// Any other call gets the test Head's plain echo, as before.
+// The demo Head's side of people's workspaces: member codes of its own for the owner (Hendra), a
+// manager (Citra, of Cabang Utama) and a staff member (Ani, of Cabang Utama), and the demo
+// company answering what their workspaces ask. The owner's computer enrols with an approval key;
+// a manager who asks to approve is certified at once and finds the branch's requests waiting,
+// among them the leave request the back office's console asks about.
 class PersonCalls {
 public:
     explicit PersonCalls(const TestCompany &company);
 
-    // Listens for members' enrolments; their code names sessionPort when it is not the default.
-    void listen(quint16 sessionPort);
-    QString memberCode() const { return member_.codeText(); }
+    // Listens for enrolments; the members' codes name the branch Head's session port, the
+    // owner's the company Head's, when it is not the default.
+    void listen(quint16 branchPort, quint16 companyPort);
+    QString ownerCode() const { return owner_.codeText(); }
+    QString managerCode() const { return manager_.codeText(); }
+    QString staffCode() const { return staff_.codeText(); }
 
+    DemoCompany &company() { return demo_; }
     CallAnswer answer(const ReceivedCall &call);
 
-    bool termsAccepted() const { return termsAccepted_; }
-    bool decided() const { return decided_; }
-
 private:
-    const TestCompany &company_;
-    EnrolmentResponder member_;
-    std::optional<ApprovalCertificate> approver_;
-    bool decided_ = false;
-    bool termsAccepted_ = false;
+    EnrolmentResponder owner_;
+    EnrolmentResponder manager_;
+    EnrolmentResponder staff_;
+    DemoCompany demo_;
 };
 
 } // namespace kuvra::testing

@@ -109,6 +109,30 @@ TEST_P(CatalogScopeTest, FailureOffersTryAgainWhichOpensAgainAndShowsThePageOver
     EXPECT_TRUE(scope->child()->isVisible());
 }
 
+// A second page over a link whose catalog is open already, made before it is placed in the
+// window, as a page opened from the More page is.
+TEST(CatalogScope, ShowsThePageOfACatalogOpenAlready)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    rig.answer("pos.branches", branches);
+    const auto repository = runTask(catalogOf(link).wait());
+
+    auto window = testing::themedWindow();
+    ProviderScope::attach(window.get(), ProviderContainer::create());
+    std::shared_ptr<CatalogRepository> seen;
+    auto *scope = new CatalogScope(link, [&](ProviderContainer &container) {
+        seen = container.read(catalogRepositoryProvider);
+        return new QLabel(QStringLiteral("sales page"));
+    });
+    scope->setParent(window.get());
+    window->show();
+    scope->show();
+    ASSERT_TRUE(spinUntil([&] { return scope->state() == CatalogScope::State::open; }));
+    EXPECT_EQ(seen, repository);
+    EXPECT_EQ(rig.received("pos.branches").size(), 1u);
+}
+
 KUVRA_BOTH_LANGUAGES(CatalogScopeTest);
 
 } // namespace

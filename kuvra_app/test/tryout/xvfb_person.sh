@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Person mode tried as a new user would: the test Head program and the app on a virtual X
-# screen, with a fresh home and its own D-Bus session with an unlocked keyring. The member code
-# the Head prints is pasted on the welcome page; the pictures of every stage and the Head's log
-# are left in <build folder>/person-tryout/.
+# screen, with a fresh home and its own D-Bus session with an unlocked keyring. The member codes
+# the Head prints (a manager's, a staff member's and the owner's) are pasted on the welcome page in
+# turn; the pictures of every stage and the Head's log are left in <build folder>/person-tryout/.
 #   xvfb_person.sh <kuvra_person_tryout> <kuvra-test-head> <build folder>
 # Exit 77 (skipped) when a tool is missing.
 set -euo pipefail
@@ -16,15 +16,16 @@ if [ "${1:-}" = --inside ]; then
   (cd "$HOME" && exec "$head" --port "$port") >"$HOME/head.log" 2>&1 &
   head_pid=$!
   trap 'kill "$head_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-  code=""
+  code_of() { grep -A1 "^Member code for $1" "$HOME/head.log" | tail -n 1 || true; }
+  code="" staff="" owner=""
   for _ in $(seq 1 300); do
-    code=$(grep -A1 "^Member code" "$HOME/head.log" | tail -n 1 || true)
-    case "$code" in "{"*) break ;; esac
+    code=$(code_of "a manager") staff=$(code_of "a staff member") owner=$(code_of "the owner")
+    case "$code$staff$owner" in "{"*"}{"*"}{"*"}") break ;; esac
     code=""
     sleep 0.1
   done
   if [ -z "$code" ]; then
-    echo "the test Head printed no member code:" >&2
+    echo "the test Head printed no member codes:" >&2
     cat "$HOME/head.log" >&2
     exit 1
   fi
@@ -49,10 +50,10 @@ if [ "${1:-}" = --inside ]; then
     asan=$(ldd "$tryout" 2>/dev/null | awk '/libasan/ { print $3; exit }')
     [ -n "$asan" ] && preload="$asan $wrapper"
     LD_PRELOAD="$preload" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$HOME/pam.d" KUVRA_TRYOUT_PASSWORD="$password" \
-      "$tryout" "$code" "$shots" || status=$?
+      "$tryout" "$code" "$shots" "$staff" "$owner" || status=$?
   else
     echo "pam_wrapper missing: the decision is dismissed at the password prompt" >&2
-    "$tryout" "$code" "$shots" || status=$?
+    "$tryout" "$code" "$shots" "$staff" "$owner" || status=$?
   fi
   cp "$HOME/head.log" "$shots/head.log" 2>/dev/null || true
   exit "$status"
