@@ -74,7 +74,7 @@ DiscountEditor::DiscountEditor(const Discount &initial, bool isInline, std::func
             refreshClear();
             if (onChanged_)
                 onChanged_(Discount::none());
-        }, AppIconButtonVariant::ghost, posStrings().current().common.close, this);
+        }, AppIconButtonVariant::ghost, texts.clearDiscount, this);
         clear_->setObjectName(QStringLiteral("discount-clear"));
         clear_->setDimension(kClearButton);
         row->addWidget(clear_, 0, Qt::AlignVCenter);
