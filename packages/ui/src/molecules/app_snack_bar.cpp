@@ -1,6 +1,9 @@
 #include "app_snack_bar.h"
 
+#include "ui/atoms/accessible_role.h"
+
 #include "ui/molecules/overlay_clock.h"
+#include "ui/organisms/app_modal.h"
 
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
@@ -87,6 +90,7 @@ private:
         place();
         shown->show();
         shown->raise();
+        announce(shown);
         timer_ = overlayClock().schedule(duration, [this] { expire(); });
     }
 
@@ -113,6 +117,7 @@ private:
 AppSnackBar::AppSnackBar(const QString &message, QWidget *parent) : QWidget(parent), message_(message)
 {
     setObjectName(QStringLiteral("appSnackBar"));
+    markAsAlert(this, message);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
