@@ -101,11 +101,21 @@ private:
         showNext();
     }
 
+    // At the foot of the window; above an open dialog's panel when it would cover the panel's
+    // buttons there, as high as the window allows.
     void place()
     {
         const int width = std::max(0, window_->width() - 2 * kSideMargin);
         const int height = shown->heightForWidth(width);
-        shown->setGeometry(kSideMargin, window_->height() - kBottomMargin - height, width, height);
+        QRect bar(kSideMargin, window_->height() - kBottomMargin - height, width, height);
+        for (const AppModalRoute *route : window_->findChildren<AppModalRoute *>(Qt::FindDirectChildrenOnly)) {
+            if (!route->isVisible())
+                continue;
+            const QRect panel = route->panel()->geometry().translated(route->pos());
+            if (bar.intersects(panel))
+                bar.moveBottom(std::max(kBottomMargin + height, panel.top() - kBottomMargin));
+        }
+        shown->setGeometry(bar);
     }
 
     QWidget *window_;
