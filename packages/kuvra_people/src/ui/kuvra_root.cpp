@@ -137,7 +137,7 @@ public:
         close_ = new AppIconButton(icons::close, [this] {
             if (onClose_)
                 onClose_();
-        }, AppIconButtonVariant::ghost, QCoreApplication::translate("QPlatformTheme", "Close"));
+        }, AppIconButtonVariant::ghost, kuvraStrings().current().shell.closeBanner);
         close_->setObjectName(QStringLiteral("bannerClose"));
         layout->addWidget(close_);
     }
