@@ -1,5 +1,7 @@
 #include "language.h"
 
+#include "core/i18n/toolkit_texts.h"
+
 #include <QRegularExpression>
 
 namespace kuvra::languages {
@@ -71,6 +73,7 @@ void speak(Language language)
 {
     setAppLanguage(language);
     QLocale::setDefault(languages::formatLocale(language));
+    translateToolkit(language);
 }
 
 } // namespace kuvra

@@ -31,8 +31,8 @@ Language ofDevice(const QStringList &preferred, const QString &localeName);
 
 namespace kuvra {
 
-// Sets the language of every string table and the default locale of formatting. Run once, before
-// any screen is built.
+// Sets the language of every string table, the default locale of formatting and the toolkit's
+// own texts. Run once, before any screen is built.
 void speak(Language language);
 
 } // namespace kuvra

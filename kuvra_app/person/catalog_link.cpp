@@ -155,7 +155,9 @@ void CatalogScope::present(State state)
 
 QCoro::Task<std::optional<QByteArray>> pickCatalogFile()
 {
-    auto choosing = chooseFile(QApplication::activeWindow(), FileChoice{.nameFilter = QStringLiteral("JSON (*.json)")});
+    // Any file: a catalog saved under another name or without an extension is still read, and
+    // what is not a catalog is refused when it is read.
+    auto choosing = chooseFile(QApplication::activeWindow(), FileChoice{});
     const std::optional<QString> chosen = co_await choosing;
     if (!chosen)
         co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "receipt.h"
 
 #include "core/dialogs/choose_file.h"
+#include "expense_strings.h"
 
 #include <turbojpeg.h>
 
@@ -100,7 +101,7 @@ QCoro::Task<std::optional<expense::PickedReceipt>> pickReceipt(QWidget *context)
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     auto choosing = chooseFile(
-        context, FileChoice{.nameFilter = QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))});
+        context, FileChoice{.nameFilter = expenseStrings().current().form.images.arg(patterns.join(QLatin1Char(' ')))});
     const std::optional<QString> chosen = co_await choosing;
     if (!chosen)
         co_return std::nullopt;

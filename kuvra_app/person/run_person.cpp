@@ -20,27 +20,8 @@
 #include "kuvra_app/language.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 namespace kuvra {
-
-namespace {
-
-// The toolkit's own texts (standard buttons, tooltips) in the language in force, where Qt's
-// translations are installed; English otherwise.
-void translateToolkit()
-{
-    static QTranslator *translator = nullptr;
-    if (translator || !QCoreApplication::instance())
-        return;
-    translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(languages::locale(appLanguage()), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-}
-
-} // namespace
 
 QList<KuvraSection> personSections()
 {
@@ -96,7 +77,6 @@ QCoro::Task<void> runPerson()
     auto container = ProviderContainer::create();
     container->overrideWithValue(kuvraVaultProvider, vault);
     container->overrideWithValue(kuvraConfigProvider, config);
-    translateToolkit();
     AppStage::useSystemTheme();
     AppStage::show(new PersonApp(container));
     co_return;

@@ -47,7 +47,7 @@ void pushFullPage(QWidget *context, QWidget *page)
     }
 }
 
-void openKiosk(QWidget *context, const TillGate &gate, const QString &title)
+void openKiosk(QWidget *context, const TillGate &gate)
 {
     std::shared_ptr<ProviderContainer> scope;
     try {
@@ -67,9 +67,9 @@ void openKiosk(QWidget *context, const TillGate &gate, const QString &title)
                                  auto question = askTillTerms(asking, *held, std::move(personId), std::move(intro));
                                  co_return co_await question;
                              }));
+    // The page shows its own title; the bar above it holds the back arrow alone.
     auto *page = new KioskPage;
     page->setObjectName(QStringLiteral("till-kiosk"));
-    page->setWindowTitle(title);
     ProviderScope::attach(page, scope);
     pushFullPage(context, page);
 }
@@ -92,7 +92,7 @@ QList<PosGateAction> tillGateActions(const TillGate &gate, bool moving)
     QList<PosGateAction> actions;
     const QString kioskTitle = attendanceStrings().current().kiosk.title;
     actions.append({kioskTitle, glyphIcon(badgeGlyph),
-                    [gate, kioskTitle](QWidget *context) { openKiosk(context, gate, kioskTitle); }});
+                    [gate](QWidget *context) { openKiosk(context, gate); }});
     if (moving)
         actions.append({strings.reEnrol, glyphIcon(swapGlyph), [gate](QWidget *context) { openRejoin(context, gate); }});
     return actions;

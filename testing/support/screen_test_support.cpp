@@ -6,11 +6,60 @@
 #include "theme/material/theme_context.h"
 #include "ui/atoms/styled_text.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace kuvra::testing {
+
+namespace {
+
+// Inside a scrolling list or page, where a button may scroll out of sight; a dialog that scrolls
+// as a whole does not count, for its buttons must stay in sight.
+bool insideScrollArea(const QWidget *w, const QWidget *window)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        const QWidget *holder = p->parentWidget();
+        if (qobject_cast<const QAbstractScrollArea *>(p) &&
+            !(holder && holder->objectName() == QLatin1String("appModalSurface")))
+            return true;
+    }
+    return false;
+}
+
+bool isControl(const QWidget *w)
+{
+    if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
+        qobject_cast<const QPlainTextEdit *>(w))
+        return true;
+    return (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QAbstractScrollArea *>(w);
+}
+
+} // namespace
+
+QStringList windowFaults(QWidget *window, const QString &screen)
+{
+    QStringList faults;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !isControl(w))
+            continue;
+        const QString name = screen + QStringLiteral(": ") +
+                             (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->objectName());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            faults.append(name + QStringLiteral(": no accessible name"));
+        if (qobject_cast<QAbstractButton *>(w) && !insideScrollArea(w, window) &&
+            !window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
+            faults.append(name + QStringLiteral(": outside the window"));
+    }
+    return faults;
+}
 
 const char *languageName(const ::testing::TestParamInfo<Language> &info)
 {

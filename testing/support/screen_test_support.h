@@ -48,6 +48,14 @@ QColor pixelOf(QWidget *widget, QPoint at);
 // A left click in the middle of the widget named name under root; fails the test when it is not there.
 void clickOn(QWidget *root, const QString &name);
 
+// The smallest window the app runs in.
+inline constexpr QSize kSmallestWindow(1000, 640);
+// What is wrong with what window shows now, one "screen: control: fault" line each: a shown
+// button that is not wholly inside the window (buttons in a scrolling list or page may scroll out
+// of sight, a dialog's may not), a shown control (button, text field, or anything reached by Tab but a scrolling area)
+// without an accessible name.
+QStringList windowFaults(QWidget *window, const QString &screen);
+
 } // namespace kuvra::testing
 
 #define KUVRA_BOTH_LANGUAGES(Suite) \

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace kuvra {
 namespace {
 
@@ -220,6 +222,30 @@ TEST(Sections, PunchesOnTwoAttendancePagesWhileOneIsAtTheHeadReachItOnceEach)
     for (const auto &[id, count] : times)
         EXPECT_EQ(count, 1) << id;
     EXPECT_EQ(host.vault->values().value(QStringLiteral("attendance.outbox")), QStringLiteral("[]"));
+}
+
+// Every section page, as an owner sees it, in the smallest window the app runs in: each shown
+// button inside the window, each control named for assistive technology.
+TEST(Sections, EveryPageFitsTheSmallestWindowWithEveryControlNamed)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    host.window->resize(testing::kSmallestWindow);
+    host.window->show();
+    QStringList faults;
+    for (const KuvraSection &section : {attendanceSection(), announcementsSection(), leaveSection(), expenseSection(),
+                                        catalogSection(), salesSection(), peopleSection(), meSection(), headSection()}) {
+        QWidget *page = section.page(link, certificateOf(DeviceRole::owner));
+        page->setParent(host.window.get());
+        page->setGeometry(host.window->rect());
+        page->show();
+        // What the Head answers (or that it cannot) shows.
+        QTest::qWait(200);
+        faults += testing::windowFaults(host.window.get(), section.id);
+        delete page;
+    }
+    EXPECT_EQ(faults, QStringList()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(Sections, DescriptorsNameTheirServiceAndWhoSeesThem)

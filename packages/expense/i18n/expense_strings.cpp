@@ -31,6 +31,7 @@ const ExpenseStrings indonesian{
         "Struk terlampir",
         "Kirim",
         "Transport,Makan,Perlengkapan,Pulsa,Parkir,Lainnya",
+        "Gambar (%1)",
     },
     {
         "Klaim semua orang",
@@ -68,6 +69,7 @@ const ExpenseStrings english{
         "Receipt attached",
         "Send",
         "Transport,Meals,Supplies,Phone credit,Parking,Other",
+        "Images (%1)",
     },
     {
         "Everyone's claims",

@@ -33,6 +33,8 @@ struct ExpenseStrings {
         Text send;
         // The suggested categories, joined by ",".
         Text categories;
+        // The file type of the receipt photo's file dialog; %1 the file name patterns.
+        Text images;
     } form;
     struct {
         Text everyonesClaims;

@@ -12,6 +12,7 @@
 #include "ui/pickers/date_picker.h"
 #include "ui/section/guard.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -80,6 +81,8 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
     categories_ = new QStringListModel(categorySuggestions(QString()), this);
     completer_ = new QCompleter(categories_, this);
     completer_->setObjectName(QStringLiteral("categorySuggestions"));
+    // Drawn as the theme draws pop-up suggestions, on their own opaque background.
+    completer_->popup()->setObjectName(QStringLiteral("suggestions"));
     // The model holds exactly the suggestions of the text typed so far.
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     category_->setCompleter(completer_);

@@ -6,6 +6,7 @@
 #include "sync/detach.h"
 
 #include <QDialogButtonBox>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -14,10 +15,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kuvra::expense {
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr int kMostSide = 800;
+constexpr int kLeastSide = 160;
+// The dialog's frame, margins and the gap between the photo and the buttons.
+constexpr int kRoomAround = 120;
 
 QWidget *progressBox()
 {
@@ -70,11 +78,11 @@ ReceiptDialog::ReceiptDialog(std::shared_ptr<ExpenseBackend> backend, QString cl
     body_ = new QVBoxLayout;
     layout->addLayout(body_, 1);
     showContent(progressBox());
-    auto *buttons = new QDialogButtonBox;
-    auto *close = buttons->addButton(strings.close, QDialogButtonBox::RejectRole);
+    buttons_ = new QDialogButtonBox;
+    auto *close = buttons_->addButton(strings.close, QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons_);
 }
 
 void ReceiptDialog::showEvent(QShowEvent *event)
@@ -111,11 +119,17 @@ QCoro::Task<void> ReceiptDialog::fetch()
         self->showContent(line(strings.receiptUnreadable));
         co_return;
     }
+    // The photo fits the window the dialog opens over (or the screen), with room for the dialog's
+    // margins and its Close button, so the button is always in sight.
+    const QWidget *over = self->parentWidget() ? self->parentWidget()->window() : nullptr;
+    const QRect room = over ? over->geometry() : self->screen()->availableGeometry();
+    const QSize most(std::clamp(room.width() - kRoomAround, kLeastSide, kMostSide),
+                     std::clamp(room.height() - kRoomAround - self->buttons_->sizeHint().height(), kLeastSide, kMostSide));
     auto *picture = new QLabel;
     picture->setObjectName(QStringLiteral("receiptImage"));
     picture->setAlignment(Qt::AlignCenter);
-    picture->setPixmap(QPixmap::fromImage(image->width() > 800 || image->height() > 800
-                                              ? image->scaled(800, 800, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    picture->setPixmap(QPixmap::fromImage(image->width() > most.width() || image->height() > most.height()
+                                              ? image->scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                               : *image));
     self->showContent(picture);
 }

@@ -6,12 +6,14 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 
+class QDialogButtonBox;
 class QVBoxLayout;
 
 namespace kuvra::expense {
 
 // Shows the receipt stored with one claim, asked of the Head once the dialog is shown: the
-// image, a line for a PDF, or a line that it could not be opened.
+// image (shrunk to fit the window it opens over, its Close button in sight), a line for a PDF,
+// or a line that it could not be opened.
 class ReceiptDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +31,7 @@ private:
     bool fetched_ = false;
     QVBoxLayout *body_;
     QWidget *content_ = nullptr;
+    QDialogButtonBox *buttons_;
 };
 
 // Opens the receipt of claimId over context, without waiting for it.

@@ -7,6 +7,7 @@
 #include "ui/molecules/app_snack_bar.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -127,9 +128,9 @@ TEST_F(ExpenseAdmin, MarkAsPaidSaysWhenThePaymentWaitsForTheOwner)
     }
 }
 
-QByteArray jpeg()
+QByteArray jpeg(QSize size = QSize(40, 30))
 {
-    QImage image(40, 30, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -180,6 +181,28 @@ TEST_F(ExpenseAdmin, TheReceiptShowsTheImageThePdfLineOrThatItCouldNotBeOpened)
         receipt->findChild<QPushButton *>("close")->click();
         ASSERT_TRUE(spinUntil([&] { return dialog<ReceiptDialog>() == nullptr; }));
     }
+}
+
+// A portrait photo in the smallest window the app runs in: the photo shrinks so the whole viewer,
+// its Close button too, fits over the window.
+TEST_F(ExpenseAdmin, AReceiptTallerThanTheWindowShrinksToKeepCloseInSight)
+{
+    open(Json::array({claim("c1", "Ayu", 5000, "approved", {{"receipt", true}})}));
+    window->resize(kSmallestWindow);
+    far.answer("expense.receipt", Json{{"mime", "image/jpeg"}, {"data", jpeg(QSize(900, 1600)).toBase64().toStdString()}});
+    row(0)->click();
+    ASSERT_TRUE(spinUntil([&] { return dialog<ReceiptDialog>() != nullptr; }));
+    ReceiptDialog *receipt = dialog<ReceiptDialog>();
+    ASSERT_TRUE(spinUntil([&] { return shows(receipt, "receiptImage"); }));
+    QTest::qWait(50);
+    receipt->adjustSize();
+    EXPECT_LE(receipt->frameGeometry().height(), kSmallestWindow.height());
+    auto *close = receipt->findChild<QPushButton *>("close");
+    EXPECT_TRUE(receipt->rect().contains(QRect(close->mapTo(receipt, QPoint(0, 0)), close->size())));
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(receipt->grab().save(folder + QStringLiteral("/fit-receipt-viewer.png")));
+    close->click();
 }
 
 } // namespace

@@ -34,6 +34,7 @@ const KuvraStrings indonesian{
                       "melayani versi ini.",
             .newer = "Kuvra Work %1 tersedia di toko aplikasi.",
             .headSection = "Kepala",
+            .closeBanner = "Tutup",
         },
     .personTerms = {.accepted = "Menyetujui ketentuan versi %1, %2", .notAccepted = "Belum menyetujui ketentuan versi %1"},
     .head =
@@ -312,6 +313,7 @@ const KuvraStrings english{
                       "version.",
             .newer = "Kuvra Work %1 is available in the app store.",
             .headSection = "Head",
+            .closeBanner = "Close",
         },
     .personTerms = {.accepted = "Accepted terms version %1, %2", .notAccepted = "Terms version %1 not accepted yet"},
     .head =

@@ -49,6 +49,8 @@ struct KuvraStrings {
         // %1 the newest version.
         Text newer;
         Text headSection;
+        // The close button of an update banner.
+        Text closeBanner;
     } shell;
     struct {
         // %1 the version, %2 the date.

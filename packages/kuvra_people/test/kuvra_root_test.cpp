@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
+
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
@@ -328,6 +331,28 @@ TEST(Sections, TapsFromTheNotifierSelectATabOrOpenThePageOverTheWorkspace)
     ASSERT_TRUE(spinUntil([&] { return rig.stack->depth() == 1; }));
     EXPECT_EQ(rig.stack->top()->objectName(), "testInvite");
     EXPECT_EQ(rig.shell->selected(), 1);
+}
+
+// A tab pressed or toggled through the accessibility interface is chosen, and only it is checked.
+TEST(Sections, ATabToggledThroughTheAccessibilityInterfaceIsTheOneChosen)
+{
+    ShellRig rig(nineSections());
+    rig.show(rig.values(false, std::nullopt, false));
+    const QStringList ids = rig.shell->tabIds();
+    for (const QString &action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        rig.shell->select(0);
+        auto *tab = rig.shell->findChild<QAbstractButton *>(QStringLiteral("tab-") + ids.at(2));
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(face->actionInterface(), nullptr);
+        face->actionInterface()->doAction(action);
+        ASSERT_TRUE(spinUntil([&] { return rig.shell->selected() == 2; }));
+        int checked = 0;
+        for (const QString &id : ids)
+            checked += rig.shell->findChild<QAbstractButton *>(QStringLiteral("tab-") + id)->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+        EXPECT_EQ(face->role(), QAccessible::PageTab);
+    }
 }
 
 TEST(Sections, MoreListsTheRestAndItsRowsOpenFullPages)

@@ -115,6 +115,7 @@ const PosStrings indonesian{
         {
             .searchHint = "Cari nama, SKU, atau scan barcode…",
             .scanTooltip = "Pindai barcode",
+            .clearSearch = "Hapus pencarian",
             .allCategories = "Semua",
             .emptyTitle = "Produk Tidak Ditemukan",
             .emptyMessage = "Coba ubah kata kunci atau kategori.",
@@ -144,6 +145,9 @@ const PosStrings indonesian{
             .fixed = "Rp",
             .removeDiscount = "Hapus",
             .applyDiscount = "Tutup",
+            .lessOne = "Kurangi satu",
+            .moreOne = "Tambah satu",
+            .clearDiscount = "Hapus diskon",
         },
     .gate =
         {
@@ -356,6 +360,7 @@ const PosStrings english{
         {
             .searchHint = "Search name or SKU, or scan a barcode…",
             .scanTooltip = "Scan barcode",
+            .clearSearch = "Clear the search",
             .allCategories = "All",
             .emptyTitle = "No products found",
             .emptyMessage = "Try a different keyword or category.",
@@ -385,6 +390,9 @@ const PosStrings english{
             .fixed = "Rp",
             .removeDiscount = "Remove",
             .applyDiscount = "Close",
+            .lessOne = "One less",
+            .moreOne = "One more",
+            .clearDiscount = "Clear the discount",
         },
     .gate =
         {

@@ -116,6 +116,7 @@ struct PosStrings {
     struct {
         Text searchHint;
         Text scanTooltip;
+        Text clearSearch; // the clear button of the search field
         Text allCategories;
         Text emptyTitle;
         Text emptyMessage;
@@ -145,6 +146,9 @@ struct PosStrings {
         Text fixed;
         Text removeDiscount;
         Text applyDiscount;
+        Text lessOne; // the minus button of a line, as assistive technology reads it
+        Text moreOne; // its plus button
+        Text clearDiscount; // the clear button of the order discount
     } cart;
     // What covers the cart while no shift is open.
     struct {

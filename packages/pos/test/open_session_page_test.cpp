@@ -501,6 +501,10 @@ TEST_P(OpenSession, ForceClosingFromTheNoticeShowsAToastAndReadsTheTillAgain)
     signIn(seed::ani, "1111");
     TillTestShell shell(till);
     ASSERT_TRUE(shows(shell.router().page(), "session-notice"));
+    // A try before the force close meets the limit; the close lifts it, and its error goes.
+    clickOn(shell.router().page(), "session-open");
+    shell.settle();
+    ASSERT_TRUE(shows(shell.router().page(), "session-error"));
     clickOn(shell.find("abandoned-0"), "callout-action");
     shell.settle();
     QWidget *dialog = shell.window()->findChild<QWidget *>("force-close-dialog");
@@ -527,6 +531,7 @@ TEST_P(OpenSession, ForceClosingFromTheNoticeShowsAToastAndReadsTheTillAgain)
     EXPECT_EQ(currentAppToast()->message(), say("Sesi Budi berhasil ditutup.", "Budi's shift is closed."));
     EXPECT_EQ(currentAppToast()->tone(), AppAlertTone::success);
     EXPECT_FALSE(shows(shell.router().page(), "session-notice"));
+    EXPECT_FALSE(shows(shell.router().page(), "session-error"));
     shell.settle(); // the card shrinks a level of widgets per pass of the event loop
     shell.screenshot(shot("session-force-closed"));
 }

@@ -24,6 +24,8 @@ const TillStrings indonesian{
         .title = "Pindai Barcode",
         .flash = "Flash",
         .switchCamera = "Ganti kamera",
+        .back = "Kembali",
+        .noCamera = "Komputer ini tidak punya kamera. Ketik kodenya atau pakai pemindai barcode.",
     },
     .rejoin = {
         .title = "Perusahaan pindah ke kunci baru",
@@ -67,6 +69,8 @@ const TillStrings english{
         .title = "Scan barcode",
         .flash = "Flash",
         .switchCamera = "Switch camera",
+        .back = "Back",
+        .noCamera = "This computer has no camera. Type the code or use a barcode scanner.",
     },
     .rejoin = {
         .title = "The company is moving to a new key",

@@ -30,6 +30,8 @@ struct TillStrings {
         Text title;
         Text flash;
         Text switchCamera;
+        Text back; // the back arrow, as assistive technology reads it
+        Text noCamera; // in place of the picture on a computer without a camera
     } scan;
 
     // The screen shown while the company moves to a new key.

@@ -42,6 +42,7 @@ public:
     }
 
     void start() override { use(QMediaDevices::defaultVideoInput()); }
+    bool available() const override { return !QMediaDevices::videoInputs().isEmpty(); }
 
     void setTorch(bool on) override
     {
@@ -153,7 +154,7 @@ CameraScanPage::CameraScanPage(std::unique_ptr<FrameSource> source, QWidget *par
     auto *titleBar = new QWidget;
     auto *titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(12, 8, 12, 8);
-    auto *backButton = new AppIconButton(kBackIcon, [this] { back(); }, AppIconButtonVariant::ghost);
+    auto *backButton = new AppIconButton(kBackIcon, [this] { back(); }, AppIconButtonVariant::ghost, strings.back);
     backButton->setObjectName(QStringLiteral("camera-scan-back"));
     titleLayout->addWidget(backButton);
     auto *title = new StyledText(strings.title, [](const AppTheme &theme) { return theme.textTheme.titleLarge; });
@@ -176,6 +177,19 @@ CameraScanPage::CameraScanPage(std::unique_ptr<FrameSource> source, QWidget *par
     picture_->setObjectName(QStringLiteral("camera-scan-picture"));
     picture_->setMinimumSize(kViewfinder + 40, kViewfinder + 40);
     outer->addWidget(picture_, 1);
+    if (!source_->available()) {
+        flash->hide();
+        switchCamera->hide();
+        picture_->hide();
+        auto *none = new StyledText(strings.noCamera, [](const AppTheme &theme) {
+            return theme.textTheme.bodyLarge.withColor(theme.scheme.onSurfaceVariant);
+        });
+        none->setObjectName(QStringLiteral("camera-scan-none"));
+        none->setAlignment(Qt::AlignCenter);
+        outer->addStretch(1);
+        outer->addWidget(none);
+        outer->addStretch(1);
+    }
 
     connect(source_.get(), &FrameSource::frame, this, [this](const QImage &image) {
         picture_->setFrame(image);

@@ -19,6 +19,8 @@ public:
     ~FrameSource() override = default;
 
     virtual void start() {}
+    // Whether there is a camera to take pictures with at all.
+    virtual bool available() const { return true; }
     virtual void setTorch(bool on) { (void)on; }
     // The next camera, after the last the first.
     virtual void switchCamera() {}
@@ -35,7 +37,8 @@ std::unique_ptr<FrameSource> cameraFrameSource();
 QStringList decodeCodes(const QImage &image, bool qrOnly = false);
 
 // The camera screen: the live picture with a 240-point viewfinder, a torch and a switch-camera
-// button, and back. It answers once: with the first code it sees, or none when the person goes
+// button, and back; on a computer without a camera, a line that says so in place of the picture
+// and its buttons, and back. It answers once: with the first code it sees, or none when the person goes
 // back.
 class CameraScanPage final : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "till_strings.h"
 
 #include "ui/atoms/app_icon_button.h"
+#include "ui/atoms/styled_text.h"
 #include "ui/atoms/qr_view.h"
 
 #include "core/i18n/language.h"
@@ -108,6 +109,33 @@ TEST_F(CameraScan, WithoutACameraShowsTheFrameOverAnEmptyPictureAndAnswersNoneOn
         EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
 
         QTest::mouseClick(dialog->findChild<AppIconButton *>("camera-scan-back"), Qt::LeftButton);
+        EXPECT_EQ(runTask(std::move(asked)), std::nullopt);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    setAppLanguage(Language::indonesian);
+}
+
+// A computer with no camera at all: the page says so in the app's language, in place of the
+// picture and its buttons; the named back arrow stays and answers none.
+TEST_F(CameraScan, OnAComputerWithoutACameraThePageSaysSoAndKeepsBack)
+{
+    for (const Language language : {Language::indonesian, Language::english}) {
+        setAppLanguage(language);
+        auto frames = std::make_unique<ScriptedFrames>();
+        frames->hasCamera = false;
+        auto asked = scanWithCamera(&host, std::move(frames));
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (dialog = host.findChild<QDialog *>("camera-scan-dialog")) && dialog->isVisible(); }));
+        const auto &texts = tillStrings().current().scan;
+        auto *none = dialog->findChild<StyledText *>("camera-scan-none");
+        ASSERT_NE(none, nullptr);
+        EXPECT_TRUE(none->isVisible());
+        EXPECT_EQ(none->text(), texts.noCamera.toString());
+        for (const char *hidden : {"camera-scan-picture", "camera-scan-flash", "camera-scan-switch"})
+            EXPECT_FALSE(dialog->findChild<QWidget *>(hidden)->isVisible()) << hidden;
+        auto *back = dialog->findChild<AppIconButton *>("camera-scan-back");
+        EXPECT_EQ(back->accessibleName(), texts.back.toString());
+        QTest::mouseClick(back, Qt::LeftButton);
         EXPECT_EQ(runTask(std::move(asked)), std::nullopt);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -16,9 +16,11 @@ class ScriptedFrames final : public FrameSource {
 public:
     explicit ScriptedFrames(QList<QImage> frames = {}) : frames_(std::move(frames)) {}
     void start() override;
+    bool available() const override { return hasCamera; }
     void setTorch(bool on) override { torch = on; }
     void switchCamera() override { ++switches; }
 
+    bool hasCamera = true;
     bool torch = false;
     int switches = 0;
 

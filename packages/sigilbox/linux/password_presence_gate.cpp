@@ -74,7 +74,7 @@ QCoro::Task<PresenceOutcome> PasswordPresenceGate::confirm(QString reason)
         prompt->setChecking(false);
         if (outcome.kind != PresenceOutcome::Kind::AuthFailed || attempt == tries)
             break;
-        prompt->showFailure(QObject::tr("That password is not right. Try again."));
+        prompt->showWrongPassword();
     }
     if (prompt)
         prompt->close();

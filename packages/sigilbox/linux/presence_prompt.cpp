@@ -5,10 +5,32 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kuvra::sigilbox {
+
+const PresenceTexts &presenceTexts()
+{
+    static const PresenceTexts indonesian{
+        "Pastikan ini Anda",
+        "Masukkan kata sandi akun Anda untuk memakai kunci tanda tangan Anda.",
+        "Kata sandi",
+        "Kata sandi itu salah. Coba lagi.",
+        "OK",
+        "Batal",
+    };
+    static const PresenceTexts english{
+        "Confirm it is you",
+        "Enter your account password to use your signing key.",
+        "Password",
+        "That password is not right. Try again.",
+        "OK",
+        "Cancel",
+    };
+    return QLocale().language() == QLocale::Indonesian ? indonesian : english;
+}
 
 PresencePrompt::PresencePrompt(const QString &reason, QWidget *parent)
     : QDialog(parent),
@@ -16,10 +38,11 @@ PresencePrompt::PresencePrompt(const QString &reason, QWidget *parent)
       failure_(new QLabel(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
-    setWindowTitle(tr("Confirm it is you"));
+    const PresenceTexts &texts = presenceTexts();
+    setWindowTitle(QString::fromUtf8(texts.title));
     setObjectName(QStringLiteral("presencePrompt"));
 
-    auto *heading = new QLabel(tr("Enter your account password to use your signing key."), this);
+    auto *heading = new QLabel(QString::fromUtf8(texts.heading), this);
     heading->setWordWrap(true);
     auto *reasonLabel = new QLabel(reason, this);
     reasonLabel->setObjectName(QStringLiteral("presenceReason"));
@@ -29,10 +52,13 @@ PresencePrompt::PresencePrompt(const QString &reason, QWidget *parent)
 
     password_->setObjectName(QStringLiteral("presencePassword"));
     password_->setEchoMode(QLineEdit::Password);
+    password_->setAccessibleName(QString::fromUtf8(texts.password));
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     failure_->setObjectName(QStringLiteral("presenceFailure"));
     failure_->setVisible(false);
     buttons_->setObjectName(QStringLiteral("presenceButtons"));
+    buttons_->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(texts.confirm));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(texts.cancel));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);

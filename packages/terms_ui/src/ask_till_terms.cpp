@@ -32,7 +32,10 @@ QCoro::Task<bool> askTillTerms(QWidget *context, TillTerms &terms, std::optional
     if (!context)
         co_return false;
 
+    // The page covers the app's window, not a dialog the question comes from (the kiosk's PIN).
     QWidget *window = context->window();
+    while (qobject_cast<QDialog *>(window) && window->parentWidget())
+        window = window->parentWidget()->window();
     // The window owns the dialog, so closing the window answers false.
     QPointer<QDialog> dialog(new QDialog(window));
     dialog->setObjectName(QStringLiteral("terms-dialog"));

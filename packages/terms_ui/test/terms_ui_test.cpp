@@ -253,6 +253,23 @@ TEST_F(TillTermsQuestion, DeclineOrCloseAnswersFalse)
     EXPECT_TRUE(terms.needs("p-new"));
 }
 
+// Asked from a small dialog (the kiosk's PIN), the page still covers the app's window.
+TEST_F(TillTermsQuestion, AskedFromADialogThePageCoversTheWindowUnderIt)
+{
+    auto *pin = new QDialog(&host);
+    pin->resize(300, 200);
+    pin->show();
+    std::optional<bool> answer;
+    auto waiting = answerInto(askTillTerms(pin, terms, QStringLiteral("p-new")), &answer);
+    QDialog *dialog = openPage();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), &host);
+    EXPECT_EQ(dialog->size(), host.size());
+    dialog->reject();
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    delete pin;
+}
+
 TEST_F(TillTermsQuestion, AnAcceptanceAtTheTillReachesTheSyncPeer)
 {
     setAppLanguage(Language::english);

@@ -1,6 +1,8 @@
+#include "theme/material/app_fonts.h"
 #include "theme/material/text_theme.h"
 
 #include <QFontInfo>
+#include <QRawFont>
 #include <gtest/gtest.h>
 
 namespace kuvra {
@@ -58,6 +60,22 @@ TEST(TextTheme, FontsKeepFractionalSizesWeightAndSpacing)
     // Fonts keep spacing in 64ths of a pixel.
     EXPECT_NEAR(font.letterSpacing(), 0.4, 1.0 / 64);
     EXPECT_EQ(theme.titleLarge.font().family(), kDisplayFamily);
+}
+
+// Each weight of the text family resolves to one file that holds the letters of the texts, so a
+// bold word is not drawn half in another family.
+TEST(TextTheme, EachWeightOfTheTextFamilyHoldsTheLettersOfTheTexts)
+{
+    if (!registerAppFonts().ibmPlexSans)
+        GTEST_SKIP() << "IBM Plex Sans is not installed (scripts/setup.sh fetches it)";
+    const QString letters = QStringLiteral("Tutup Sesi · Bayar Rp150.000 — Close shift…");
+    for (const int weight : {400, 500, 600, 700}) {
+        SCOPED_TRACE(weight);
+        const QRawFont raw = QRawFont::fromFont(fontForPixels(kTextFamily, 16, weight));
+        EXPECT_EQ(raw.familyName(), kTextFamily);
+        for (const QChar c : letters)
+            EXPECT_TRUE(raw.supportsCharacter(c)) << QString(c).toStdString();
+    }
 }
 
 } // namespace

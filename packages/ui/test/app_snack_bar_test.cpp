@@ -1,5 +1,6 @@
 #include "ui/molecules/app_snack_bar.h"
 #include "ui/molecules/overlay_clock.h"
+#include "ui/organisms/app_modal.h"
 
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
@@ -31,6 +32,23 @@ protected:
     AppTheme theme;
     QWidget window;
 };
+
+// A dialog whose buttons sit at the window's foot keeps them in sight: the bar goes above it, as
+// high as the window allows.
+TEST_P(SnackBars, ABarNeverCoversTheButtonsOfAnOpenDialog)
+{
+    auto *content = new QWidget;
+    content->setMinimumHeight(420);
+    auto shown = showAppModal(&window, content, 400);
+    QWidget *panel = window.findChild<AppModalRoute *>()->panel();
+    showAppSnackBar(&window, QStringLiteral("Saved"));
+    const AppSnackBar *bar = currentAppSnackBar(&window);
+    ASSERT_NE(bar, nullptr);
+    const QRect buttons(panel->x(), panel->geometry().center().y(), panel->width(), panel->height() / 2);
+    EXPECT_FALSE(bar->geometry().intersects(buttons));
+    EXPECT_GE(bar->geometry().top(), 0);
+    closeAppModal(content, QVariant());
+}
 
 TEST_P(SnackBars, QueuedInOrderEachForItsOwnTime)
 {

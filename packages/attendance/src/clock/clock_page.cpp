@@ -119,6 +119,8 @@ ClockPage::ClockPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("clockPage"));
     setFocusPolicy(Qt::StrongFocus);
+    // It takes the focus for its keys: named as its title reads.
+    setAccessibleName(texts().title);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -16,6 +16,7 @@
 #include "ui/organisms/app_empty_state.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +32,42 @@ enum Page { loadingPage, failurePage, emptyPage, listPage };
 constexpr char16_t kAddIcon = 0xE145;
 constexpr char16_t kUploadIcon = 0xE2C6;
 constexpr char16_t kInventoryIcon = 0xE179;
+
+// The keys of the list's current row: Return or Enter edits it, the menu key or Shift+F10 opens
+// its menu (receive, count, (de)activate), as a click on the row or on its end does.
+class RowKeys final : public QObject {
+public:
+    RowKeys(QListView *list, std::function<void(int)> edit, std::function<void(int)> menu)
+        : QObject(list), list_(list), edit_(std::move(edit)), menu_(std::move(menu))
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != list_ || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int row = list_->currentIndex().isValid() ? list_->currentIndex().row() : -1;
+        if (row < 0)
+            return false;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            edit_(row);
+            return true;
+        }
+        if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            menu_(row);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QListView *list_;
+    std::function<void(int)> edit_;
+    std::function<void(int)> menu_;
+};
 
 bool containsFolded(const std::optional<QString> &text, const QString &needle)
 {
@@ -106,6 +143,10 @@ ProductsTab::ProductsTab(std::shared_ptr<CatalogRepository> repository, AdminBra
         else if (index.row() < shown_.size())
             detach(edit(shown_.at(index.row())), "Edit a product");
     });
+    new RowKeys(list_, [this](int row) {
+        if (row < shown_.size())
+            detach(edit(shown_.at(row)), "Edit a product");
+    }, [this](int row) { openMenu(row); });
     stack_->addWidget(list_);
     layout->addWidget(stack_, 1);
 

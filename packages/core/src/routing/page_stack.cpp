@@ -22,6 +22,8 @@ PageStack::PageStack(QWidget *root, QWidget *parent)
     back_->setObjectName(QStringLiteral("pageBack"));
     back_->setArrowType(Qt::LeftArrow);
     back_->setAutoRaise(true);
+    // The target of the app's other back arrows, not the arrow's own 24 pixels.
+    back_->setMinimumSize(40, 40);
     back_->setAccessibleName(coreStrings().current().pageStack.back);
     back_->setToolTip(coreStrings().current().pageStack.back);
     title_->setObjectName(QStringLiteral("pageTitle"));

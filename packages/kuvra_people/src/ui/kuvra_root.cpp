@@ -11,6 +11,7 @@
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_theme.h"
 #include "theme/material/theme_context.h"
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_icon_button.h"
 #include "ui/atoms/count_badge.h"
@@ -49,6 +50,7 @@ public:
     {
         setObjectName(QStringLiteral("tab-") + page.id);
         setCheckable(true);
+        markAsChoice(this, QAccessible::PageTab);
         setAccessibleName(page.label);
         setToolTip(page.label);
         setFocusPolicy(Qt::TabFocus);
@@ -135,7 +137,7 @@ public:
         close_ = new AppIconButton(icons::close, [this] {
             if (onClose_)
                 onClose_();
-        }, AppIconButtonVariant::ghost, QCoreApplication::translate("QPlatformTheme", "Close"));
+        }, AppIconButtonVariant::ghost, kuvraStrings().current().shell.closeBanner);
         close_->setObjectName(QStringLiteral("bannerClose"));
         layout->addWidget(close_);
     }
@@ -340,6 +342,12 @@ void Sections::lay()
         tabPages_.push_back(page);
         auto *button = new TabButton(tab, bar_);
         connect(button, &QAbstractButton::clicked, this, [this, i] { select(i); });
+        // A tab checked some other way than by a click (assistive technology's toggle) is chosen
+        // too, and the chosen one stays checked.
+        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (on != (selected_ == i))
+                select(on ? i : selected_);
+        });
         barLayout_->addWidget(button, 1);
         tabButtons_.push_back(button);
     }

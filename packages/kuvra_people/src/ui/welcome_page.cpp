@@ -185,9 +185,10 @@ QWidget *WelcomePage::buildContent()
         };
         shortCode_ = new AppField(strings.shortCodeLabel, shortOptions);
         shortCode_->setObjectName(QStringLiteral("welcome-short-code"));
-        // Capital letters as they are typed, the cursor kept where it was.
+        // Capital letters as they are typed (or set through the accessibility interface), the
+        // cursor kept where it was.
         QLineEdit *line = shortCode_->lineEdit();
-        connect(line, &QLineEdit::textEdited, line, [line](const QString &text) {
+        connect(line, &QLineEdit::textChanged, line, [line](const QString &text) {
             const QString upper = text.toUpper();
             if (upper == text)
                 return;

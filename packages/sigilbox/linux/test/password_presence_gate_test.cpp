@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +125,40 @@ TEST_F(PasswordPresenceGateTest, AWrongPasswordMayBeTriedAgainThreeTimesInAll)
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, K::AuthFailed);
     EXPECT_EQ(check->tried.size(), 3u);
+}
+
+// The prompt speaks the app's language, which the app sets as the default locale.
+TEST_F(PasswordPresenceGateTest, ThePromptAndItsFailureSpeakTheDefaultLocalesLanguage)
+{
+    struct Case {
+        QLocale locale;
+        const char *title;
+        const char *field;
+        const char *failure;
+        const char *cancel;
+    };
+    const QLocale before;
+    for (const Case &c : {Case{QLocale(QLocale::Indonesian, QLocale::Indonesia), "Pastikan ini Anda", "Kata sandi",
+                               "Kata sandi itu salah. Coba lagi.", "Batal"},
+                          Case{QLocale(QLocale::English, QLocale::UnitedStates), "Confirm it is you", "Password",
+                               "That password is not right. Try again.", "Cancel"}}) {
+        SCOPED_TRACE(c.title);
+        QLocale::setDefault(c.locale);
+        outcome.reset();
+        start(QString());
+        EXPECT_EQ(prompt()->windowTitle(), c.title);
+        EXPECT_EQ(prompt()->findChild<QLineEdit *>(QStringLiteral("presencePassword"))->accessibleName(), c.field);
+        auto *buttons = prompt()->findChild<QDialogButtonBox *>(QStringLiteral("presenceButtons"));
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), c.cancel);
+        submit(QStringLiteral("wrong"));
+        ASSERT_TRUE(spinUntil([&] {
+            return prompt() && prompt()->findChild<QLabel *>(QStringLiteral("presenceFailure"))->isVisible();
+        }));
+        EXPECT_EQ(prompt()->findChild<QLabel *>(QStringLiteral("presenceFailure"))->text(), c.failure);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(PasswordPresenceGateTest, CancellingOrABrokenCheckEndsTheRequest)

@@ -31,8 +31,13 @@ AppFonts registerOnce()
     AppFonts fonts;
     fonts.manrope = ensureFamily(kDisplayFamily, QStringLiteral("/usr/share/fonts/truetype/manrope"),
                                  {QStringLiteral("Manrope-*.ttf")});
+    // One file per weight: the web font's "latin" subset, which covers every text of the app. Its
+    // "latin-ext" files carry the same family and weights without the basic letters; registered
+    // too, the toolkit may pick one for a weight (bold, say) and draw its letters in another
+    // family.
     fonts.ibmPlexSans = ensureFamily(kTextFamily, appFontsDirectory() + QStringLiteral("/ibm-plex-sans"),
-                                     {QStringLiteral("*.woff2"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
+                                     {QStringLiteral("ibm-plex-sans-latin-[0-9]*.woff2"), QStringLiteral("*.ttf"),
+                                      QStringLiteral("*.otf")});
     fonts.materialIcons = ensureFamily(kIconFamily, QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont"),
                                        {QStringLiteral("MaterialIcons-Regular.ttf")});
     const QStringList sans{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};

@@ -111,6 +111,12 @@ QString styleSheetFor(const AppTheme &theme)
     out += rule(QStringLiteral("QListView::item:selected, QListWidget::item:selected"),
                 {QStringLiteral("background: %1; color: %2;").arg(css(s.primaryContainer), css(k.foreground))});
 
+    // The suggestions a field pops up are a window of their own: a list on the transparent
+    // background above would show the window system's black behind its text.
+    out += rule(QStringLiteral("QListView#suggestions"),
+                {QStringLiteral("background: %1; color: %2;").arg(css(menu.color), css(k.foreground)),
+                 QStringLiteral("border: 1px solid %1;").arg(css(k.border))});
+
     out += rule(QStringLiteral("QScrollBar:vertical"), {QStringLiteral("background: transparent; width: 10px; margin: 0;")});
     out += rule(QStringLiteral("QScrollBar:horizontal"), {QStringLiteral("background: transparent; height: 10px; margin: 0;")});
     out += rule(QStringLiteral("QScrollBar::handle"), {QStringLiteral("background: %1; border-radius: 4px; margin: 2px;").arg(css(k.input))});

@@ -1,5 +1,6 @@
 #include "styled_text.h"
 
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/control_theme.h"
 
 #include <QFontMetricsF>
@@ -28,6 +29,7 @@ void layOut(QTextLayout &layout, double width)
 StyledText::StyledText(const QString &text, StyleOf style, QWidget *parent)
     : QWidget(parent), text_(text), style_(std::move(style))
 {
+    setAccessibleRole(this, QAccessible::StaticText);
     setAccessibleName(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -1,11 +1,14 @@
 #include "tap_target.h"
 
+#include "ui/atoms/accessible_role.h"
+
 #include <QKeyEvent>
 
 namespace kuvra {
 
 TapTarget::TapTarget(QWidget *parent) : QAbstractButton(parent)
 {
+    installAccessibleRoles();
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, this, &TapTarget::run);

@@ -8,7 +8,8 @@ namespace kuvra {
 
 // The tappable base of the shared controls: a button to the keyboard (Tab reaches it, Space,
 // Enter and Return press it) and to assistive technology, that runs its action when pressed.
-// Without an action it is disabled and skips the focus chain.
+// Without an action it is disabled and skips the focus chain. A checkable one is a choice to
+// assistive technology (see accessible_role.h): its actions tap it.
 class TapTarget : public QAbstractButton {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -53,8 +54,10 @@ AppField::AppField(const QString &label, Options options, QWidget *parent)
         line_->setPlaceholderText(options.hint);
         line_->setFont(body.font());
         line_->setEchoMode(options.obscureText ? QLineEdit::Password : QLineEdit::Normal);
-        connect(line_, &QLineEdit::textEdited, this, [this](const QString &text) {
-            if (onChanged_)
+        // Every change but setText's is the user's: typed, pasted or set through the
+        // accessibility interface, which sets the text rather than editing it.
+        connect(line_, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (!settingText_ && onChanged_)
                 onChanged_(text);
         });
         connect(line_, &QLineEdit::returnPressed, this, [this] {
@@ -95,8 +98,10 @@ QString AppField::text() const { return line_ ? line_->text() : text_->toPlainTe
 
 void AppField::setText(const QString &text)
 {
-    if (line_)
+    if (line_) {
+        const QScopedValueRollback<bool> setting(settingText_, true);
         line_->setText(text);
+    }
     else
         text_->setPlainText(text);
 }

@@ -63,6 +63,7 @@ private:
     std::function<void(const QString &)> onChanged_;
     std::function<void(const QString &)> onSubmitted_;
     bool autofocus_;
+    bool settingText_ = false;
 };
 
 } // namespace kuvra

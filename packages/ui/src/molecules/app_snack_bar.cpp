@@ -1,6 +1,9 @@
 #include "app_snack_bar.h"
 
+#include "ui/atoms/accessible_role.h"
+
 #include "ui/molecules/overlay_clock.h"
+#include "ui/organisms/app_modal.h"
 
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
@@ -87,6 +90,7 @@ private:
         place();
         shown->show();
         shown->raise();
+        announce(shown);
         timer_ = overlayClock().schedule(duration, [this] { expire(); });
     }
 
@@ -97,11 +101,21 @@ private:
         showNext();
     }
 
+    // At the foot of the window; above an open dialog's panel when it would cover the panel's
+    // buttons there, as high as the window allows.
     void place()
     {
         const int width = std::max(0, window_->width() - 2 * kSideMargin);
         const int height = shown->heightForWidth(width);
-        shown->setGeometry(kSideMargin, window_->height() - kBottomMargin - height, width, height);
+        QRect bar(kSideMargin, window_->height() - kBottomMargin - height, width, height);
+        for (const AppModalRoute *route : window_->findChildren<AppModalRoute *>(Qt::FindDirectChildrenOnly)) {
+            if (!route->isVisible())
+                continue;
+            const QRect panel = route->panel()->geometry().translated(route->pos());
+            if (bar.intersects(panel))
+                bar.moveBottom(std::max(kBottomMargin + height, panel.top() - kBottomMargin));
+        }
+        shown->setGeometry(bar);
     }
 
     QWidget *window_;
@@ -113,6 +127,7 @@ private:
 AppSnackBar::AppSnackBar(const QString &message, QWidget *parent) : QWidget(parent), message_(message)
 {
     setObjectName(QStringLiteral("appSnackBar"));
+    markAsAlert(this, message);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -1,5 +1,7 @@
 #include "app_toast.h"
 
+#include "ui/atoms/accessible_role.h"
+
 #include "ui/molecules/overlay_clock.h"
 
 #include "theme/material/app_fonts.h"
@@ -153,6 +155,7 @@ AppToastCard::AppToastCard(const QString &message, AppAlertTone tone, QWidget *p
     : QWidget(parent), message_(message), tone_(tone)
 {
     setObjectName(QStringLiteral("appToast"));
+    markAsAlert(this, message);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -243,6 +246,7 @@ void showAppToast(QWidget *context, const QString &message, AppAlertTone tone, s
     new ToastAnim(card);
     card->show();
     card->raise();
+    announce(card);
     // A late expiry of an older toast cannot remove this one: its timer was cancelled above.
     state.timer = overlayClock().schedule(duration, [] { ToastState::get().dismiss(); });
 }

@@ -1,5 +1,7 @@
 #include "app_card.h"
 
+#include "ui/atoms/accessible_role.h"
+
 #include "ui/atoms/control_theme.h"
 
 #include <QKeyEvent>
@@ -24,6 +26,8 @@ void AppCard::setOnTap(std::function<void()> onTap)
 {
     onTap_ = std::move(onTap);
     setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+    if (onTap_)
+        makeActivatable(this, QAccessible::Button);
     if (onTap_)
         setCursor(Qt::PointingHandCursor);
     else

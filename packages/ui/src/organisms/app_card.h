@@ -9,8 +9,8 @@ namespace kuvra {
 struct AppTheme;
 
 // A flat card around one child: the surface colour (or its own), corners 16 and a 1-pixel
-// outline. With onTap the whole card is a button: a click anywhere, or Enter or Space while it
-// has focus, runs it.
+// outline. With onTap the whole card is a button: a click anywhere, Enter or Space while it has
+// focus, or the press action of assistive technology runs it.
 class AppCard final : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app_modal.h"
 
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/molecules/sheet_surface.h"
 
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,7 +23,8 @@ constexpr int kInsetH = 32;
 constexpr int kInsetV = 24;
 
 // The face of a dialog made by showAppModal: the dialog colour with its rounded corners, holding
-// the content in a scroll area that grows with it up to the route's limit.
+// the content in a scroll area that grows with it up to the route's limit; or, when the content
+// scrolls its own body above its buttons (scrollingDialogBody), the content as it is.
 class DialogSurface final : public QWidget {
 public:
     explicit DialogSurface(QWidget *content) : content_(content)
@@ -28,7 +32,10 @@ public:
         setObjectName(QStringLiteral("appModalSurface"));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new FittingScrollArea(content, this));
+        if (content->findChild<QScrollArea *>(QStringLiteral("dialogBody")))
+            layout->addWidget(content);
+        else
+            layout->addWidget(new FittingScrollArea(content, this));
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -54,10 +61,65 @@ private:
 
 } // namespace
 
+namespace {
+
+// The body of a dialog above its buttons: it asks for the height the body wants at the area's
+// width, so the dialog grows to show all of it where the window allows, and shrinks to nothing
+// before the buttons do, scrolling the body.
+class DialogBody final : public QScrollArea {
+public:
+    explicit DialogBody(QWidget *body)
+    {
+        setObjectName(QStringLiteral("dialogBody"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(body);
+        viewport()->setAutoFillBackground(false);
+        body->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget *body = widget();
+        if (!body)
+            return QSize();
+        QSize hint = body->sizeHint();
+        if (body->hasHeightForWidth() && viewport()->width() > 0)
+            hint.setHeight(body->heightForWidth(viewport()->width()));
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // What the body shows may grow or shrink: whoever lays this area out hears of it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        // At another width the body wants another height.
+        if (event->oldSize().width() != event->size().width())
+            updateGeometry();
+    }
+};
+
+} // namespace
+
+QWidget *scrollingDialogBody(QWidget *body) { return new DialogBody(body); }
+
 AppModalRoute::AppModalRoute(QWidget *window, QWidget *panel, int maxWidth, bool dismissible)
     : QWidget(window), panel_(panel), maxWidth_(maxWidth), dismissible_(dismissible)
 {
     setObjectName(QStringLiteral("appModalRoute"));
+    // It holds the focus when nothing in the panel takes it: named as the panel is.
+    setAccessibleName(panel->accessibleName());
     panel->setParent(this);
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
@@ -141,6 +203,9 @@ QCoro::Task<std::optional<QVariant>> showAppModal(QWidget *context, QWidget *con
         co_return std::nullopt;
     }
     auto *surface = new DialogSurface(content);
+    setAccessibleRole(surface, QAccessible::Dialog);
+    if (surface->accessibleName().isEmpty())
+        surface->setAccessibleName(content->accessibleName());
     auto *route = new AppModalRoute(context->window(), surface, maxWidth, dismissible);
     carryTheme(context, route);
     content->installEventFilter(route);

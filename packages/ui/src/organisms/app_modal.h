@@ -51,11 +51,17 @@ QCoro::Task<std::optional<QVariant>> awaitModal(AppModalRoute *route);
 
 // Shows content on a dialog surface (the dialog colour, rounded corners) over context's window
 // and completes with the value the content closes it with (closeAppModal), or nothing when it is
-// dismissed. Content taller than the window scrolls. The route owns content; a null context
+// dismissed. Content taller than the window scrolls. To assistive technology the surface is a
+// dialog named as content is. The route owns content; a null context
 // deletes content and answers nothing. After awaiting, check that the asking screen is still
 // there.
 QCoro::Task<std::optional<QVariant>> showAppModal(QWidget *context, QWidget *content, int maxWidth,
                                                   bool dismissible = true);
+
+// The part of a dialog's content above its action buttons, in a scrolling area that gives way
+// first when the window is short: laid out above the buttons in the content given to
+// showAppModal, it keeps them in sight.
+QWidget *scrollingDialogBody(QWidget *body);
 
 // Closes the modal that holds inside with value. Does nothing when inside is in none.
 void closeAppModal(QWidget *inside, const QVariant &value);

@@ -214,19 +214,24 @@ public:
         notes_->setObjectName(QStringLiteral("close-notes"));
         lines->addWidget(notes_);
 
-        auto *buttons = new QHBoxLayout;
+        // The buttons stay in sight below the figures, which scroll on a small window.
+        auto *actions = new QWidget(this);
+        actions->setObjectName(QStringLiteral("close-actions"));
+        auto *buttons = new QHBoxLayout(actions);
+        buttons->setContentsMargins(kPadding, kGap, kPadding, kPadding);
         buttons->setSpacing(10);
         auto *cancel = new AppButton(t.common.cancel, [this] { closeAppModal(this, QVariant()); },
-                                     AppButtonVariant::secondary, AppButtonSize::medium, body_);
+                                     AppButtonVariant::secondary, AppButtonSize::medium, actions);
         cancel->setObjectName(QStringLiteral("close-cancel"));
         buttons->addWidget(cancel, 1);
         auto *confirm = new AppButton(t.close.title, [this] { submit(); }, AppButtonVariant::primary,
-                                      AppButtonSize::medium, body_);
+                                      AppButtonSize::medium, actions);
         confirm->setObjectName(QStringLiteral("close-submit"));
         confirm->setExpand(true);
         buttons->addWidget(confirm, 1);
-        lines->addLayout(buttons);
-        layout->addWidget(body_);
+        lines->setContentsMargins(kPadding, kPadding, kPadding, 0);
+        layout->addWidget(scrollingDialogBody(body_), 1);
+        layout->addWidget(actions);
 
         connect(session_.get(), &ChangeNotifier::changed, this, [this] { showShift(); });
         showShift();
@@ -381,6 +386,7 @@ QCoro::Task<std::optional<CloseShiftInput>> showCloseShiftDialog(QWidget *contex
         co_return std::nullopt;
     auto *dialog = new CloseShiftDialog(container);
     dialog->setObjectName(QStringLiteral("close-shift-dialog"));
+    dialog->setAccessibleName(posStrings().current().close.title);
     auto shown = showAppModal(context, dialog, kMaxWidth, true);
     const std::optional<QVariant> answer = co_await std::move(shown);
     if (!answer || !answer->canConvert<CloseShiftInput>())

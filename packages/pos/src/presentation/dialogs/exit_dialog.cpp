@@ -51,6 +51,7 @@ QWidget *exitDialog(bool hasOpenShift)
     const auto &t = posStrings().current();
     auto *dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("exit-dialog"));
+    dialog->setAccessibleName(t.exit.title);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     layout->setSpacing(0);

@@ -171,13 +171,18 @@ public:
         setObjectName(QStringLiteral("payment-dialog"));
         const auto &texts = posStrings().current().payment;
         const auto &common = posStrings().current().common;
+        setAccessibleName(texts.title);
         method_ = method.value_or(config_->paymentMethods.isEmpty() ? PosPaymentMethod::cash
                                                                     : config_->paymentMethods.first());
         total_ = totals_->value().total;
         tendered_ = total_;
 
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 24);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto *body = new QWidget(this);
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(24, 20, 24, 0);
         layout->setSpacing(16);
         auto *close = new AppIconButton(pos_icons::close, [this] { closeAppModal(this, QVariant()); },
                                         AppIconButtonVariant::ghost, common.close, this);
@@ -247,7 +252,10 @@ public:
         hint_ = new MethodHint(this);
         layout->addWidget(hint_);
 
-        auto *buttons = new QHBoxLayout;
+        // The buttons stay in sight below the rest, which scrolls on a small window.
+        auto *actions = new QWidget(this);
+        auto *buttons = new QHBoxLayout(actions);
+        buttons->setContentsMargins(24, 16, 24, 24);
         buttons->setSpacing(12);
         auto *cancel = new AppButton(common.cancel, [this] { closeAppModal(this, QVariant()); },
                                      AppButtonVariant::secondary, AppButtonSize::large, this);
@@ -258,7 +266,8 @@ public:
         confirm_->setExpand(true);
         buttons->addWidget(cancel, 1);
         buttons->addWidget(confirm_, 2);
-        layout->addLayout(buttons);
+        outer->addWidget(scrollingDialogBody(body), 1);
+        outer->addWidget(actions);
 
         connect(totals_.get(), &ChangeNotifier::changed, this, [this] {
             total_ = totals_->value().total;
@@ -386,9 +395,14 @@ public:
     {
         setObjectName(QStringLiteral("receipt-dialog"));
         const auto &texts = posStrings().current().receipt;
+        setAccessibleName(texts.title);
         const auto &cart = posStrings().current().cart;
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 20, 24, 24);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto *body = new QWidget(this);
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(24, 20, 24, 0);
         layout->setSpacing(16);
         layout->addWidget(titleRow(pos_icons::checkCircle, successOf, texts.title, nullptr, this));
 
@@ -442,7 +456,9 @@ public:
         add(footer, QStringLiteral("receipt-footer"));
         layout->addWidget(paper);
 
-        auto *buttons = new QHBoxLayout;
+        auto *actions = new QWidget(this);
+        auto *buttons = new QHBoxLayout(actions);
+        buttons->setContentsMargins(24, 16, 24, 24);
         buttons->setSpacing(12);
         auto *print = new AppButton(texts.print, [this] {
             showAppToast(this, posStrings().current().receipt.noPrinter, AppAlertTone::info);
@@ -456,7 +472,8 @@ public:
         next->setExpand(true);
         buttons->addWidget(print, 1);
         buttons->addWidget(next, 1);
-        layout->addLayout(buttons);
+        outer->addWidget(scrollingDialogBody(body), 1);
+        outer->addWidget(actions);
     }
 };
 

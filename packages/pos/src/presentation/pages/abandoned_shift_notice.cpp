@@ -80,6 +80,7 @@ QCoro::Task<void> AbandonedShiftNotice::forceClose(TerminalOpenShift shift, Term
     if (!closed || !shown)
         co_return;
     showAppToast(this, posStrings().current().terminal.forceClosed.arg(shift.cashierName), AppAlertTone::success);
+    emit forceClosed();
     availability_->invalidate();
 }
 

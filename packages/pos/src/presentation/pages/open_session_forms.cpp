@@ -247,6 +247,12 @@ void NewShiftForm::showState()
     errorSlot_->parentWidget()->setVisible(errorCallout_ != nullptr);
 }
 
+void NewShiftForm::clearError()
+{
+    error_.reset();
+    showState();
+}
+
 QCoro::Task<void> NewShiftForm::open()
 {
     if (busy_)

@@ -68,6 +68,10 @@ class NewShiftForm final : public QWidget {
 public:
     NewShiftForm(ProviderContainer &container, QWidget *parent = nullptr);
 
+    // Takes away the error of the last try (a limit of open shifts that a force close has since
+    // lifted, say).
+    void clearError();
+
 private:
     QCoro::Task<void> open();
     void showState();

@@ -179,9 +179,13 @@ void OpenSessionPage::showMode(const std::optional<Shift> &shift)
             *container_, {.shift = *shift, .otherBranch = true, .onClosed = [reshow, this] { reshow(&freshStart_, true); }},
             lines);
         break;
-    case OpenSessionMode::newShift:
-        form = new NewShiftForm(*container_, lines);
+    case OpenSessionMode::newShift: {
+        auto *fresh = new NewShiftForm(*container_, lines);
+        // A shift force-closed here ends what kept the last try from opening.
+        connect(notice, &AbandonedShiftNotice::forceClosed, fresh, &NewShiftForm::clearError);
+        form = fresh;
         break;
+    }
     }
     form->setObjectName(QStringLiteral("session-form"));
     lines->layout()->addWidget(form);

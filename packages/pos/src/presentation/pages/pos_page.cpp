@@ -24,6 +24,7 @@
 #include "core/providers/provider_scope.h"
 #include "sync/clock.h"
 #include "sync/detach.h"
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/app_avatar.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_icon_button.h"
@@ -396,6 +397,7 @@ private:
         TabButton *tab = new TabButton(this);
         tab->setObjectName(name);
         tab->setCheckable(true);
+        markAsChoice(tab, QAccessible::PageTab);
         tab->setOnTap(std::move(onTap));
         tab->setAccessibleName(label);
         auto *column = new QVBoxLayout(tab);

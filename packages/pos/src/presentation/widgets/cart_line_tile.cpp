@@ -2,7 +2,9 @@
 
 #include "pos/presentation/pos_icons.h"
 #include "pos/presentation/widgets/line_key.h"
+#include "pos_strings.h"
 
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/control_theme.h"
 #include "ui/atoms/status_badge.h"
 #include "ui/atoms/styled_text.h"
@@ -78,6 +80,8 @@ CartLineTile::CartLineTile(Actions actions, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // Return opens the line's discount, from the keyboard and from assistive technology alike.
+    makeActivatable(this);
     auto *row = new QHBoxLayout(face_);
     row->setContentsMargins(kPadding, 10, kPadding, 10);
     row->setSpacing(8);
@@ -104,8 +108,10 @@ CartLineTile::CartLineTile(Actions actions, QWidget *parent)
     about->addWidget(priceRow_);
     row->addLayout(about, 1);
 
+    const auto &texts = posStrings().current().cart;
     minus_ = new QtyButton(pos_icons::remove, face_);
     minus_->setObjectName(QStringLiteral("line-minus"));
+    minus_->setAccessibleName(texts.lessOne);
     row->addWidget(minus_, 0, Qt::AlignVCenter);
     qty_ = new StyledText(QString(), [](const AppTheme &theme) {
         return scaledTo(theme.textTheme.bodyMedium, 14).withWeight(700);
@@ -117,6 +123,7 @@ CartLineTile::CartLineTile(Actions actions, QWidget *parent)
     row->addWidget(qty_, 0, Qt::AlignVCenter);
     plus_ = new QtyButton(pos_icons::add, face_);
     plus_->setObjectName(QStringLiteral("line-plus"));
+    plus_->setAccessibleName(texts.moreOne);
     row->addWidget(plus_, 0, Qt::AlignVCenter);
     total_ = new StyledText(QString(), [](const AppTheme &theme) {
         return scaledTo(theme.textTheme.bodyMedium, 14).withWeight(700);

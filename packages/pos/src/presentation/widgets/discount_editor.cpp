@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,19 +56,25 @@ DiscountEditor::DiscountEditor(const Discount &initial, bool isInline, std::func
     amount_->setFont(controlTheme(this).textTheme.bodyMedium.font());
     if (initial.value >= 1)
         amount_->setText(QString::number(initial.value));
-    connect(amount_, &QLineEdit::textEdited, this, [this] {
+    // Every change of the text is the user's (typed, pasted or set through the accessibility
+    // interface) but the clear button's, which hands over no discount itself.
+    connect(amount_, &QLineEdit::textChanged, this, [this] {
         refreshClear();
-        emitCurrent();
+        if (!clearing_)
+            emitCurrent();
     });
     row->addWidget(amount_, 1);
 
     if (inline_) {
         clear_ = new AppIconButton(pos_icons::close, [this] {
-            amount_->clear();
+            {
+                const QScopedValueRollback<bool> clearing(clearing_, true);
+                amount_->clear();
+            }
             refreshClear();
             if (onChanged_)
                 onChanged_(Discount::none());
-        }, AppIconButtonVariant::ghost, posStrings().current().common.close, this);
+        }, AppIconButtonVariant::ghost, texts.clearDiscount, this);
         clear_->setObjectName(QStringLiteral("discount-clear"));
         clear_->setDimension(kClearButton);
         row->addWidget(clear_, 0, Qt::AlignVCenter);

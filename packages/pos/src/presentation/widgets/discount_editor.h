@@ -43,6 +43,7 @@ private:
     AppSegmented *type_;
     QLineEdit *amount_;
     AppIconButton *clear_ = nullptr;
+    bool clearing_ = false;
 };
 
 } // namespace kuvra

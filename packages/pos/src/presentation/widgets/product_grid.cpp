@@ -167,7 +167,7 @@ QWidget *ProductGrid::buildSearchField()
     }, search_);
     searchIcon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     clear_ = new AppIconButton(pos_icons::close, [this] { search_->clear(); }, AppIconButtonVariant::ghost,
-                               posStrings().current().common.close, search_);
+                               texts.clearSearch, search_);
     clear_->setObjectName(QStringLiteral("search-clear"));
     clear_->setDimension(kTrailingButton);
     std::function<void()> scan;

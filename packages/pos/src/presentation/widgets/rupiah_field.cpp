@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QValidator>
@@ -121,8 +122,10 @@ RupiahField::RupiahField(Inputs inputs, QWidget *parent)
     reported_ = edit_->text();
     setFocusProxy(edit_);
     layout->addWidget(edit_);
-    connect(edit_, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (text == reported_)
+    // Every change but the program's own is the user's: typed, pasted, or set through the
+    // accessibility interface (which sets the text rather than editing it).
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (settingText_ || text == reported_)
             return;
         reported_ = text;
         if (onChanged_)
@@ -143,6 +146,7 @@ QString RupiahField::text() const { return edit_->text(); }
 
 void RupiahField::setText(const QString &text)
 {
+    const QScopedValueRollback<bool> setting(settingText_, true);
     edit_->setText(text);
     edit_->setCursorPosition(static_cast<int>(edit_->text().size()));
     reported_ = edit_->text();

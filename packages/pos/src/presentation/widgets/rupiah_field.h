@@ -22,8 +22,8 @@ std::optional<QString> acceptAmountEdit(const QString &edited, Money max);
 // An amount of whole rupiah: the caption, then the field with the muted prefix "Rp ", the hint
 // "0" while empty and the amount at the right, then an optional muted note. Every edit (typed or
 // pasted) goes through acceptAmountEdit: a refused one leaves the text and the caret as they
-// were, an accepted one leaves the caret at the end. onChanged gets the amount after each edit by
-// the user that changes the text, never after setText.
+// were, an accepted one leaves the caret at the end. onChanged gets the amount after each change
+// by the user (typed, pasted or set through the accessibility interface), never after setText.
 class RupiahField final : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +58,7 @@ private:
     std::function<void(Money)> onChanged_;
     QString reported_; // the text onChanged last saw, or the program's
     bool autofocus_;
+    bool settingText_ = false;
 };
 
 } // namespace kuvra
