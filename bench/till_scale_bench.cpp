@@ -41,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,15 @@ std::vector<int> sizes()
         list.push_back(part.trimmed().toInt());
     std::sort(list.begin(), list.end());
     return list;
+}
+
+// The calling thread's processor time: on a loaded machine the wall time also holds the wait
+// for a processor, so both are reported.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -154,10 +164,13 @@ private:
 struct Row {
     int sales = 0;
     double openMs = 0;
+    double openCpuMs = 0;
     double listMs = 0;
+    double listCpuMs = 0;
     double keystrokeMs = 0;
     double saleMedianMs = 0;
     double saleP99Ms = 0;
+    double saleCpuMedianMs = 0;
     double daySyncMs = 0;
     double daySyncStallMs = 0;
     double daySyncBusyMs = 0; // the loop's own processor time in its longest gap
@@ -186,14 +199,18 @@ public:
         return testing::TestDevice{key, chain};
     }
 
-    // Opens the till and its screen's list; gives how long the opening took.
-    double open()
+    // Opens the till and its screen's list; gives how long the opening took, and the loop
+    // thread's processor time for it in cpu.
+    double open(double *cpu = nullptr)
     {
+        const double startCpu = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         till_ = runTask(openTillOnDevice(branch, "Cabang Utama", terminal, secrets_, "TRM-400", terminal, "Kasir 400",
                                          std::nullopt, TillDeviceOptions{.clock = &clock_, .folder = folder()}),
                         10min);
         const double took = msSince(start);
+        if (cpu)
+            *cpu = threadCpuMs() - startCpu;
         screen_ = till_->repository().watchProducts(branch);
         QObject::connect(screen_.get(), &ProductSubscription::productsChanged, screen_.get(),
                          [this](const QList<PosProduct> &products) { shown_ = products; });
@@ -216,16 +233,19 @@ public:
 
     // A shift of count sales, each of one product without variants and two of a variant; gives
     // each createSale's time.
-    std::vector<double> sellDay(int count)
+    std::vector<double> sellDay(int count, std::vector<double> *cpu = nullptr)
     {
         const Shift shift = runTask(repository().openShift(branch, ani, "", 0, terminal));
         std::vector<double> times;
         times.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
             const SaleDraft draft = nextDraft(shift);
+            const double startCpu = threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             runTask(repository().createSale(draft), 1min);
             times.push_back(msSince(start));
+            if (cpu)
+                cpu->push_back(threadCpuMs() - startCpu);
         }
         runTask(repository().closeShift(shift.id, 0, ""));
         return times;
@@ -296,9 +316,10 @@ Row measure(Shop &shop, const QString &typed)
     Row row;
     row.sales = shop.sold();
     shop.close();
-    row.openMs = shop.open();
+    row.openMs = shop.open(&row.openCpuMs);
 
     {
+        const double startCpu = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         auto subscription = shop.repository().watchProducts(branch);
         bool given = false;
@@ -306,6 +327,7 @@ Row measure(Shop &shop, const QString &typed)
                          [&](const QList<PosProduct> &) { given = true; });
         testing::spinUntil([&] { return given; }, 10min);
         row.listMs = msSince(start);
+        row.listCpuMs = threadCpuMs() - startCpu;
     }
     {
         std::vector<double> times;
@@ -320,7 +342,9 @@ Row measure(Shop &shop, const QString &typed)
         }
         row.keystrokeMs = percentile(times, 0.5);
     }
-    const std::vector<double> day = shop.sellDay(salesPerDay);
+    std::vector<double> dayCpu;
+    const std::vector<double> day = shop.sellDay(salesPerDay, &dayCpu);
+    row.saleCpuMedianMs = percentile(dayCpu, 0.5);
     row.saleMedianMs = percentile(day, 0.5);
     row.saleP99Ms = percentile(day, 0.99);
     {
@@ -330,7 +354,7 @@ Row measure(Shop &shop, const QString &typed)
         row.daySyncStallMs = day.stallMs;
         row.daySyncBusyMs = day.busyMs;
         if (!day.result || day.result->sent < salesPerDay)
-            std::fprintf(stderr, "the day's sync did not send the day's sales\n");
+            std::fprintf(stderr, "the day's sync sent %d batches\n", day.result ? day.result->sent : -1);
     }
     const Watched idle = exchangeWatched(shop);
     row.idleStallMs = idle.stallMs;
@@ -342,9 +366,10 @@ Row measure(Shop &shop, const QString &typed)
 
 void print(const Row &row)
 {
-    std::printf("| %7d | %8.0f | %8.1f | %6.3f | %6.2f / %6.2f | %8.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %7.1f | %7.1f |\n",
-                row.sales, row.openMs, row.listMs, row.keystrokeMs, row.saleMedianMs, row.saleP99Ms, row.daySyncMs,
-                row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs, row.idleBusyMs, row.memoryMiB, row.fileMiB);
+    std::printf("| %7d | %6.0f (%5.0f) | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
+                row.sales, row.openMs, row.openCpuMs, row.listMs, row.listCpuMs, row.keystrokeMs, row.saleMedianMs,
+                row.saleP99Ms, row.saleCpuMedianMs, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
+                row.idleBusyMs, row.memoryMiB, row.fileMiB);
     std::fflush(stdout);
 }
 
@@ -391,7 +416,7 @@ void tillThroughAYear(benchmark::State &state)
         }
         Shop shop(head.port());
         shop.open();
-        std::printf("| sales | open ms | list ms | key ms | sale median / p99 ms | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
+        std::printf("| sales | open ms (cpu) | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
                     "|---|---|---|---|---|---|---|---|---|---|\n");
         std::vector<Row> rows;
         int days = 0;
@@ -413,6 +438,9 @@ void tillThroughAYear(benchmark::State &state)
         state.counters["list_x"] = last.listMs / first.listMs;
         state.counters["keystroke_x"] = last.keystrokeMs / std::max(first.keystrokeMs, 1e-6);
         state.counters["sale_median_x"] = last.saleMedianMs / first.saleMedianMs;
+        state.counters["sale_cpu_median_x"] = last.saleCpuMedianMs / first.saleCpuMedianMs;
+        state.counters["open_cpu_x"] = last.openCpuMs / first.openCpuMs;
+        state.counters["list_cpu_x"] = last.listCpuMs / first.listCpuMs;
         state.counters["sale_p99_x"] = last.saleP99Ms / first.saleP99Ms;
         state.counters["day_sync_x"] = last.daySyncMs / first.daySyncMs;
         double stall = 0;
