@@ -165,6 +165,7 @@ struct Row {
     int sales = 0;
     double openMs = 0;
     double openCpuMs = 0;
+    double openStallMs = 0;
     double listMs = 0;
     double listCpuMs = 0;
     double keystrokeMs = 0;
@@ -205,9 +206,15 @@ public:
     {
         const double startCpu = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
-        till_ = runTask(openTillOnDevice(branch, "Cabang Utama", terminal, secrets_, "TRM-400", terminal, "Kasir 400",
-                                         std::nullopt, TillDeviceOptions{.clock = &clock_, .folder = folder()}),
-                        10min);
+        // On a loop that sleeps while it waits (for the Head, say), so that the processor time is
+        // the till's own work; the longest stall is kept too.
+        bench::StallWatch watch;
+        watch.start();
+        till_ = bench::runOnLoop(openTillOnDevice(branch, "Cabang Utama", terminal, secrets_, "TRM-400", terminal,
+                                                  "Kasir 400", std::nullopt,
+                                                  TillDeviceOptions{.clock = &clock_, .folder = folder()}));
+        watch.stop();
+        openStallMs_ = watch.longestMs();
         const double took = msSince(start);
         if (cpu)
             *cpu = threadCpuMs() - startCpu;
@@ -252,6 +259,7 @@ public:
     }
 
     int sold() const { return sold_; }
+    double openStallMs() const { return openStallMs_; }
 
 private:
     SaleDraft nextDraft(const Shift &shift)
@@ -290,6 +298,7 @@ private:
     QList<PosProduct> shown_;
     std::mt19937 random_{7};
     int sold_ = 0;
+    double openStallMs_ = 0;
 };
 
 // One exchange with its longest stall of the loop, as wall time and as the loop's own work.
@@ -317,6 +326,7 @@ Row measure(Shop &shop, const QString &typed)
     row.sales = shop.sold();
     shop.close();
     row.openMs = shop.open(&row.openCpuMs);
+    row.openStallMs = shop.openStallMs();
 
     {
         const double startCpu = threadCpuMs();
@@ -366,8 +376,8 @@ Row measure(Shop &shop, const QString &typed)
 
 void print(const Row &row)
 {
-    std::printf("| %7d | %6.0f (%5.0f) | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
-                row.sales, row.openMs, row.openCpuMs, row.listMs, row.listCpuMs, row.keystrokeMs, row.saleMedianMs,
+    std::printf("| %7d | %6.0f (%5.0f, %5.0f) | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
+                row.sales, row.openMs, row.openCpuMs, row.openStallMs, row.listMs, row.listCpuMs, row.keystrokeMs, row.saleMedianMs,
                 row.saleP99Ms, row.saleCpuMedianMs, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
                 row.idleBusyMs, row.memoryMiB, row.fileMiB);
     std::fflush(stdout);
@@ -416,7 +426,7 @@ void tillThroughAYear(benchmark::State &state)
         }
         Shop shop(head.port());
         shop.open();
-        std::printf("| sales | open ms (cpu) | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
+        std::printf("| sales | open ms (cpu, stall) | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
                     "|---|---|---|---|---|---|---|---|---|---|\n");
         std::vector<Row> rows;
         int days = 0;
@@ -445,7 +455,7 @@ void tillThroughAYear(benchmark::State &state)
         state.counters["day_sync_x"] = last.daySyncMs / first.daySyncMs;
         double stall = 0;
         for (const Row &row : rows)
-            stall = std::max({stall, row.daySyncStallMs, row.idleStallMs});
+            stall = std::max({stall, row.daySyncStallMs, row.idleStallMs, row.openStallMs});
         state.counters["longest_stall_ms"] = stall;
         double busy = 0;
         for (const Row &row : rows)
