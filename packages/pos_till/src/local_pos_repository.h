@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kuvra {
@@ -40,8 +41,11 @@ public:
 
     // ArgumentError "The replica must hold " + scope when the replica lacks "company",
     // "branch:" + branchId or "kiosk:" + branchId, checked in that order.
+    // With openConnection (further connections to the same database, opened on a worker
+    // thread), a product watcher's whole list is read there, off the event loop; without, here.
     LocalPosRepository(QString branchId, SqliteDatabase &database, Replica &replica, QString terminalId,
-                       const Clock &clock = Clock::system(), PinHasher hasher = PinHasher::standard);
+                       const Clock &clock = Clock::system(), PinHasher hasher = PinHasher::standard,
+                       std::function<std::unique_ptr<SqliteDatabase>()> openConnection = {});
     ~LocalPosRepository() override;
     LocalPosRepository(const LocalPosRepository &) = delete;
     LocalPosRepository &operator=(const LocalPosRepository &) = delete;

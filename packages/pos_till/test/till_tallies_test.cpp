@@ -9,6 +9,7 @@
 #include "pos_till/till_manifest.h"
 
 #include "sync/crypto_util.h"
+#include "sync/sqlite_store.h"
 #include "sync/merge.h"
 
 #include "pos_fakes/pos_repository_contract.h"
@@ -95,6 +96,24 @@ Snapshot branchSnapshot(TillShop &shop, const std::vector<LocalWrite> &writes)
     return unsignedSnapshot.withSignature(signP256Deterministic(head.key.privateScalar(), unsignedSnapshot.signingBytes()));
 }
 
+// Further connections to the shop's file, for whole lists read off the loop.
+std::function<std::unique_ptr<SqliteDatabase>()> openerOf(TillShop &shop)
+{
+    return [path = shop.dir.filePath("till.db")] {
+        auto connection = std::make_unique<SqliteDatabase>(SqliteDatabase::open(path));
+        hardenDatabase(*connection, TestTill::databaseKey());
+        return connection;
+    };
+}
+
+// The shop's store; on odd seeds reading whole lists on a connection of its own.
+std::unique_ptr<LocalPosRepository> storeOf(TillShop &shop, bool apart)
+{
+    return std::make_unique<LocalPosRepository>(seed::branch, shop.till->database(), shop.till->replica(), seed::terminal,
+                                                shop.clock, PinHasher::standard,
+                                                apart ? openerOf(shop) : std::function<std::unique_ptr<SqliteDatabase>()>());
+}
+
 struct Key {
     QString item;
     std::optional<QString> variant;
@@ -109,6 +128,8 @@ TEST(TillTallies, EqualsTheFullSumAndKeepsListsWholeThroughRandomHistories)
         const auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
 
         TillShop shop;
+        const bool apart = seedNumber % 2 == 1;
+        shop.repository = storeOf(shop, apart);
         BatchAuthor otherTill(otherTillOf(TillShop::company()), shop.clock);
         auto lists = std::make_unique<Lists>(*shop.repository);
         ASSERT_TRUE(spinUntil([&] { return lists->count() == 1; }));
@@ -190,8 +211,7 @@ TEST(TillTallies, EqualsTheFullSumAndKeepsListsWholeThroughRandomHistories)
                 lists.reset();
                 shop.repository.reset();
                 shop.till->restart();
-                shop.repository = std::make_unique<LocalPosRepository>(seed::branch, shop.till->database(), shop.till->replica(),
-                                                                       seed::terminal, shop.clock);
+                shop.repository = storeOf(shop, apart);
                 lists = std::make_unique<Lists>(*shop.repository);
                 ASSERT_TRUE(spinUntil([&] { return lists->count() == 1; }));
             } else if (what == 6 && !installed) {
@@ -254,8 +274,9 @@ TEST(TillTallies, FollowsUpdatesAndRemovalsAndLeavesOutAStockPastTheRangeUntilIt
                              saleDraft(shift, QStringLiteral("sale-%1").arg(c.what), {saleLine(seed::roti, std::nullopt, 12000, 1)}))),
                          PosNotFound);
         }
-        if (c.sums)
+        if (c.sums) {
             EXPECT_EQ(shop.query(stockBookSql), shop.query(stockSumsSql));
+        }
     }
     EXPECT_EQ(shop.query("SELECT (stock_high << 32) + stock_low FROM pos_stock_on_hand WHERE variant_id = 'i-teh'"),
               std::vector<std::string>{"10"});
