@@ -25,10 +25,16 @@ QString posSaleNumber(const QString &terminalCode, std::int64_t n);
 // is one replica write in a branch scope, so that it is stamped and sent to the Head; the PIN
 // lockouts are written straight into pos_pin_lockouts and never leave the till.
 //
+// Stock on hand, each terminal's count of sales and which products changed come from the till's
+// tallies (till_tallies.h), kept by the database with every write, so that no read sums the
+// history. A product watcher reads again only the products that changed since its last list, and
+// is given a list only when they did.
+//
 // Rows that come from the Head are read by their stored type. A product whose row is malformed
-// (no id or name, a price that is not an integer, a stock movement whose delta is not one) is
-// left out of the lists and cannot be sold, with one log line naming the table, row and column;
-// the rest of the catalogue sells as usual. Any other malformed row fails the read that meets it.
+// (no id or name, a price that is not an integer, a stock movement whose delta is not one) or
+// whose stock passes the 64-bit range is left out of the lists and cannot be sold, with one log
+// line naming the table, row and column; the rest of the catalogue sells as usual. Any other
+// malformed row fails the read that meets it.
 //
 // Operations that check and then write (opening and closing shifts, sales, the terminal's own
 // rows) run one at a time, so two of them never both pass their checks. The database and replica
