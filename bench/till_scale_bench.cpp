@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -329,13 +330,19 @@ Row measure(Shop &shop, const QString &typed)
     row.openStallMs = shop.openStallMs();
 
     {
+        // On a loop that sleeps while the list is read elsewhere: the processor time is the loop's.
         const double startCpu = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
+        QEventLoop loop;
         auto subscription = shop.repository().watchProducts(branch);
         bool given = false;
         QObject::connect(subscription.get(), &ProductSubscription::productsChanged, subscription.get(),
-                         [&](const QList<PosProduct> &) { given = true; });
-        testing::spinUntil([&] { return given; }, 10min);
+                         [&](const QList<PosProduct> &) {
+                             given = true;
+                             loop.quit();
+                         });
+        if (!given)
+            loop.exec();
         row.listMs = msSince(start);
         row.listCpuMs = threadCpuMs() - startCpu;
     }
