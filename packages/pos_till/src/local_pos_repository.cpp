@@ -1,5 +1,6 @@
 #include "local_pos_repository.h"
 
+#include "till_tallies.h"
 #include "stored_row.h"
 #include "till_strings.h"
 
@@ -13,12 +14,17 @@
 #include "sync/sqlite_database.h"
 #include "sync/uuid.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QtDebug>
 
 #include <algorithm>
 #include <map>
+#include <thread>
+#include <tuple>
+#include <utility>
 
 namespace kuvra {
 namespace {
@@ -117,21 +123,136 @@ const std::string shiftColumns = "id, branch_id, terminal_id, cashier_id, opened
 const std::string terminalColumns = "id, code, name, branch_id, branch_name, max_shifts";
 
 // Products of active items, one per active variant or one for an item without variants, with
-// the branch's stock: NULL when a movement's delta is not an integer.
+// the branch's stock from the stock book: its two halves (none when no movement was stored) and
+// the number of movements whose delta is not an integer.
 const std::string productsSql =
     "SELECT i.id, i.name, i.sku, i.price, i.category, i.unit, i.image_url,"
     " v.item_id, v.id, v.name, v.sku, v.barcode, v.price,"
-    " (SELECT CASE WHEN count(*) = count(CASE WHEN typeof(m.delta) = 'integer' THEN 1 END)"
-    "              THEN coalesce(sum(m.delta), 0) END"
-    "    FROM catalog_stock_movements m"
-    "   WHERE m.branch_id = ?1 AND m.item_id = i.id AND m.variant_id = coalesce(v.id, i.id))"
+    " s.stock_high, s.stock_low, s.malformed"
     " FROM catalog_items i LEFT JOIN catalog_item_variants v ON v.item_id = i.id"
+    " LEFT JOIN pos_stock_on_hand s"
+    "   ON s.branch_id = ?1 AND s.item_id = i.id AND s.variant_id = coalesce(v.id, i.id)"
     " WHERE i.is_active = 1 AND (v.item_id IS NULL OR v.is_active = 1)";
 const std::string productsOrder = " ORDER BY i.name, v.name, i.id, v.id";
 
 struct CashierWithPin {
     Cashier cashier;
     std::optional<QString> pinHash;
+};
+
+// Where a product stands in the list: the products query's order, by the stored texts' bytes as
+// SQLite compares them, with none before any text.
+struct ProductOrder {
+    QByteArray itemName;
+    std::optional<QByteArray> variantName;
+    QByteArray itemId;
+    std::optional<QByteArray> variantId;
+
+    bool operator<(const ProductOrder &other) const
+    {
+        return std::tie(itemName, variantName, itemId, variantId)
+            < std::tie(other.itemName, other.variantName, other.itemId, other.variantId);
+    }
+};
+
+QByteArray bytesAt(const SqliteStatement &statement, int column)
+{
+    const std::string_view text = statement.utf8At(column);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::optional<QByteArray> optionalBytesAt(const SqliteStatement &statement, int column)
+{
+    if (statement.isNull(column))
+        return std::nullopt;
+    return bytesAt(statement, column);
+}
+
+// Changed items beyond this many are read with the whole list rather than one by one.
+constexpr qsizetype itemsReadApart = 256;
+
+PosProduct productFrom(StatementCache &statements, const SqliteStatement &statement, const QString &branch)
+{
+    const StoredRow item(statement, "catalog_items", statement.textAt(0));
+    PosProduct product{.id = item.text(0, "id"),
+                       .name = item.text(1, "name"),
+                       .sku = item.optionalText(2, "sku"),
+                       .category = item.optionalText(4, "category"),
+                       .unit = item.optionalText(5, "unit"),
+                       .active = true,
+                       .imageUrl = item.optionalText(6, "image_url")};
+    const std::optional<std::int64_t> itemPrice = item.optionalInteger(3, "price");
+    product.price = itemPrice.value_or(0);
+    if (!statement.isNull(7)) {
+        const StoredRow variant(statement, "catalog_item_variants", statement.textAt(8));
+        product.variantId = variant.text(8, "id");
+        if (const std::optional<QString> name = variant.optionalText(9, "name"); name && !name->isEmpty())
+            product.name += QLatin1Char(' ') + *name;
+        if (std::optional<QString> sku = variant.optionalText(10, "sku"))
+            product.sku = std::move(sku);
+        product.barcode = variant.optionalText(11, "barcode");
+        if (const std::optional<std::int64_t> price = variant.optionalInteger(12, "price"))
+            product.price = *price;
+    }
+    if (!statement.isNull(13) && statement.intAt(15) > 0) {
+        const auto movement = statements(
+            "SELECT id FROM catalog_stock_movements WHERE branch_id = ? AND item_id = ? AND variant_id = ?"
+            " AND typeof(delta) <> 'integer' LIMIT 1");
+        movement->bindText(1, branch).bindText(2, product.id).bindText(3, stockKey(product.id, product.variantId));
+        const QString id = movement->step() ? movement->textAt(0) : QString();
+        throw FormatError("catalog_stock_movements " + id.toStdString() + ": delta is not an integer");
+    }
+    if (!statement.isNull(13)) {
+        // The low half gathers carries over many movements: they go to the high half first.
+        const std::int64_t low = statement.intAt(14);
+        const std::int64_t high = statement.intAt(13) + (low >> 32);
+        std::int64_t scaled = 0;
+        std::int64_t stock = 0;
+        if (__builtin_mul_overflow(high, std::int64_t(1) << 32, &scaled)
+            || __builtin_add_overflow(scaled, low & 0xffffffff, &stock))
+            throw FormatError("catalog_stock_movements of " + stockKey(product.id, product.variantId).toStdString()
+                              + " in " + branch.toStdString() + ": the stock passes the 64-bit range");
+        product.stock = stock;
+    }
+    return product;
+}
+
+// The branch's products, or only those of the given items, read through statements; malformed
+// ones are left out and named in malformed. With order, each kept product's place in the list is
+// added to it. Runs on whichever thread owns the statements' connection.
+QList<PosProduct> readProducts(StatementCache &statements, const QString &branch, const QStringList *onlyItems,
+                               std::vector<ProductOrder> *order, QStringList &malformed)
+{
+    std::string sql = productsSql;
+    if (onlyItems) {
+        sql += " AND i.id IN (";
+        for (qsizetype i = 0; i < onlyItems->size(); ++i)
+            sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
+        sql += ")";
+    }
+    sql += productsOrder;
+    const auto rows = statements(sql);
+    rows->bindText(1, branch);
+    for (qsizetype i = 0; onlyItems && i < onlyItems->size(); ++i)
+        rows->bindText(int(i) + 2, (*onlyItems)[i]);
+    QList<PosProduct> list;
+    while (rows->step()) {
+        try {
+            list.append(productFrom(statements, *rows, branch));
+            if (order)
+                order->push_back({bytesAt(*rows, 1), optionalBytesAt(*rows, 9), bytesAt(*rows, 0), optionalBytesAt(*rows, 8)});
+        } catch (const FormatError &problem) {
+            malformed.append(QString::fromStdString(problem.message()));
+        }
+    }
+    return list;
+}
+
+// A whole list read on a connection of its own.
+struct WholeRead {
+    QList<PosProduct> list;
+    std::vector<ProductOrder> order;
+    QStringList malformed;
 };
 
 } // namespace
@@ -144,14 +265,15 @@ QString posSaleNumber(const QString &terminalCode, std::int64_t n)
 class LocalPosRepository::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(QString branchId, SqliteDatabase &database, Replica &replica, QString terminalId, const Clock &clock,
-         PinHasher hasher)
+         PinHasher hasher, std::function<std::unique_ptr<SqliteDatabase>()> openConnection)
         : branchId(std::move(branchId)),
           terminalId(std::move(terminalId)),
           database(&database),
           replica(&replica),
           clock(&clock),
           hasher(hasher),
-          statements(database)
+          statements(database),
+          openConnection(std::move(openConnection))
     {
     }
 
@@ -164,7 +286,22 @@ public:
     // Operations that check and then write, one at a time.
     SerialChain writes;
     StatementCache statements;
-    QList<std::pair<QPointer<ProductSubscription>, QString>> watchers; // with their branch
+    // Further connections, for whole product lists read off the event loop; none reads them here.
+    const std::function<std::unique_ptr<SqliteDatabase>()> openConnection;
+    // A product watcher with the list it was last given, and the newest product mark that list
+    // has taken in (none before the first list).
+    struct Watcher {
+        QPointer<ProductSubscription> subscription;
+        QString branch;
+        bool queued = false;
+        // A whole read is under way on another connection; asked again meanwhile.
+        bool reading = false;
+        bool askedAgain = false;
+        std::optional<std::int64_t> seen;
+        QList<PosProduct> list;
+        std::vector<ProductOrder> order;
+    };
+    std::vector<std::shared_ptr<Watcher>> watchers;
     bool disposed = false;
     // Malformed catalogue rows already written to the log.
     QSet<QString> reported;
@@ -369,65 +506,16 @@ public:
         return sale;
     }
 
-    // The branch's products, or only those of the given items; malformed ones are left out.
-    QList<PosProduct> products(const QString &branch, const QStringList *onlyItems = nullptr)
+    // The branch's products, or only those of the given items; malformed ones are left out, with
+    // one log line each. With order, each kept product's place in the list is added to it.
+    QList<PosProduct> products(const QString &branch, const QStringList *onlyItems = nullptr,
+                               std::vector<ProductOrder> *order = nullptr)
     {
-        std::string sql = productsSql;
-        if (onlyItems) {
-            sql += " AND i.id IN (";
-            for (qsizetype i = 0; i < onlyItems->size(); ++i)
-                sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 2);
-            sql += ")";
-        }
-        sql += productsOrder;
-        const auto rows = statements(sql);
-        rows->bindText(1, branch);
-        for (qsizetype i = 0; onlyItems && i < onlyItems->size(); ++i)
-            rows->bindText(int(i) + 2, (*onlyItems)[i]);
-        QList<PosProduct> list;
-        while (rows->step()) {
-            try {
-                list.append(productFrom(*rows, branch));
-            } catch (const FormatError &malformed) {
-                report(QString::fromStdString(malformed.message()));
-            }
-        }
+        QStringList malformed;
+        QList<PosProduct> list = readProducts(statements, branch, onlyItems, order, malformed);
+        for (const QString &line : malformed)
+            report(line);
         return list;
-    }
-
-    PosProduct productFrom(const SqliteStatement &statement, const QString &branch)
-    {
-        const StoredRow item(statement, "catalog_items", statement.textAt(0));
-        PosProduct product{.id = item.text(0, "id"),
-                           .name = item.text(1, "name"),
-                           .sku = item.optionalText(2, "sku"),
-                           .category = item.optionalText(4, "category"),
-                           .unit = item.optionalText(5, "unit"),
-                           .active = true,
-                           .imageUrl = item.optionalText(6, "image_url")};
-        const std::optional<std::int64_t> itemPrice = item.optionalInteger(3, "price");
-        product.price = itemPrice.value_or(0);
-        if (!statement.isNull(7)) {
-            const StoredRow variant(statement, "catalog_item_variants", statement.textAt(8));
-            product.variantId = variant.text(8, "id");
-            if (const std::optional<QString> name = variant.optionalText(9, "name"); name && !name->isEmpty())
-                product.name += QLatin1Char(' ') + *name;
-            if (std::optional<QString> sku = variant.optionalText(10, "sku"))
-                product.sku = std::move(sku);
-            product.barcode = variant.optionalText(11, "barcode");
-            if (const std::optional<std::int64_t> price = variant.optionalInteger(12, "price"))
-                product.price = *price;
-        }
-        if (statement.isNull(13)) {
-            const auto movement = statements(
-                "SELECT id FROM catalog_stock_movements WHERE branch_id = ? AND item_id = ? AND variant_id = ?"
-                " AND typeof(delta) <> 'integer' LIMIT 1");
-            movement->bindText(1, branch).bindText(2, product.id).bindText(3, stockKey(product.id, product.variantId));
-            const QString id = movement->step() ? movement->textAt(0) : QString();
-            throw FormatError("catalog_stock_movements " + id.toStdString() + ": delta is not an integer");
-        }
-        product.stock = statement.intAt(13);
-        return product;
     }
 
     void report(const QString &malformed)
@@ -635,10 +723,10 @@ public:
         const Terminal terminal = self->requireTerminal(draft.terminalId);
         std::int64_t earlier = 0;
         {
-            const auto count = self->statements("SELECT count(*) FROM pos_sales WHERE terminal_id = ?");
+            const auto count = self->statements("SELECT sales FROM pos_terminal_sales WHERE terminal_id = ?");
             count->bindText(1, draft.terminalId);
-            count->step();
-            earlier = count->intAt(0);
+            if (count->step())
+                earlier = count->intAt(0);
         }
         const QString &saleId = draft.clientSaleId;
         const QString at = self->nowText();
@@ -760,25 +848,160 @@ public:
 
     // --- product watchers ----------------------------------------------------------------
 
-    // Reads the list when the event loop comes to it, and gives it to the subscription unless
-    // the subscription or the repository has gone, or the repository was disposed, meanwhile.
-    void give(ProductSubscription *subscription, QString branch)
+    std::int64_t newestMark()
     {
-        std::weak_ptr<Core> weak = weak_from_this();
-        QMetaObject::invokeMethod(
-            subscription,
-            [weak, subscription, branch = std::move(branch)] {
-                const std::shared_ptr<Core> self = weak.lock();
-                if (!self || self->disposed)
-                    return;
+        const auto newest = statements("SELECT coalesce(max(mark), 0) FROM pos_product_marks");
+        newest->step();
+        return newest->intAt(0);
+    }
+
+    enum class Refreshed { unchanged, changed, wholeNeeded };
+
+    // Brings the watcher's list up to the store: only the items marked since its last read are
+    // read again, their products put back in their places. The whole list is needed when it has
+    // none yet or too many items changed. The watcher is left as it was when a read fails.
+    Refreshed refresh(Watcher &watcher)
+    {
+        if (watcher.seen) {
+            QStringList items;
+            std::int64_t newest = *watcher.seen;
+            {
+                const auto marked = statements("SELECT item_id, mark FROM pos_product_marks WHERE mark > ? ORDER BY mark");
+                marked->bindInt(1, *watcher.seen);
+                while (marked->step() && items.size() <= itemsReadApart) {
+                    if (marked->storedAt(0) == SqliteStatement::Stored::text)
+                        items.append(marked->textAt(0));
+                    newest = marked->intAt(1);
+                }
+            }
+            if (newest == *watcher.seen)
+                return Refreshed::unchanged;
+            if (items.size() <= itemsReadApart) {
+                std::vector<ProductOrder> freshOrder;
+                const QList<PosProduct> fresh = items.isEmpty() ? QList<PosProduct>() : products(watcher.branch, &items, &freshOrder);
+                const QSet<QString> changed(items.begin(), items.end());
                 QList<PosProduct> list;
+                std::vector<ProductOrder> order;
+                list.reserve(watcher.list.size() + fresh.size());
+                order.reserve(watcher.order.size() + freshOrder.size());
+                for (qsizetype i = 0; i < watcher.list.size(); ++i) {
+                    if (!changed.contains(watcher.list[i].id)) {
+                        list.append(watcher.list[i]);
+                        order.push_back(std::move(watcher.order[std::size_t(i)]));
+                    }
+                }
+                for (qsizetype k = 0; k < fresh.size(); ++k) {
+                    const auto place = std::upper_bound(order.begin(), order.end(), freshOrder[std::size_t(k)]);
+                    list.insert(place - order.begin(), fresh[k]);
+                    order.insert(place, std::move(freshOrder[std::size_t(k)]));
+                }
+                watcher.list = std::move(list);
+                watcher.order = std::move(order);
+                watcher.seen = newest;
+                return Refreshed::changed;
+            }
+        }
+        return Refreshed::wholeNeeded;
+    }
+
+    // The whole list, read here. The newest mark is read first: whatever changes during the read
+    // is read again next time.
+    void readWhole(Watcher &watcher)
+    {
+        const std::int64_t newest = newestMark();
+        std::vector<ProductOrder> order;
+        QList<PosProduct> list = products(watcher.branch, nullptr, &order);
+        watcher.list = std::move(list);
+        watcher.order = std::move(order);
+        watcher.seen = newest;
+    }
+
+    // The whole list, read on a connection of its own on a thread of its own, as snapshot
+    // installs are: a long read never holds the event loop. The list is given when it lands.
+    void readWholeApart(const std::shared_ptr<Watcher> &watcher)
+    {
+        watcher->reading = true;
+        const std::int64_t newest = newestMark();
+        auto promise = std::make_shared<QPromise<WholeRead>>();
+        QFuture<WholeRead> future = promise->future();
+        promise->start();
+        std::thread([promise, open = openConnection, branch = watcher->branch] {
+            try {
+                const std::unique_ptr<SqliteDatabase> connection = open();
+                StatementCache cache(*connection);
+                WholeRead read;
+                read.list = readProducts(cache, branch, nullptr, &read.order, read.malformed);
+                cache.clear();
+                promise->addResult(std::move(read));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        }).detach();
+        std::weak_ptr<Core> weak = weak_from_this();
+        std::weak_ptr<Watcher> weakWatcher = watcher;
+        future.then(watcher->subscription.data(), [weak, weakWatcher, newest](QFuture<WholeRead> done) {
+            const std::shared_ptr<Core> self = weak.lock();
+            const std::shared_ptr<Watcher> alive = weakWatcher.lock();
+            if (!self || !alive)
+                return;
+            alive->reading = false;
+            if (self->disposed || !alive->subscription)
+                return;
+            try {
+                WholeRead read = done.result();
+                for (const QString &line : read.malformed)
+                    self->report(line);
+                alive->list = std::move(read.list);
+                alive->order = std::move(read.order);
+                alive->seen = newest;
+            } catch (...) {
+                emit alive->subscription->failed(std::current_exception());
+                return;
+            }
+            emit alive->subscription->productsChanged(alive->list);
+            if (std::exchange(alive->askedAgain, false))
+                self->give(alive);
+        });
+    }
+
+    // Reads the changes when the event loop comes to it, once however often it was asked
+    // meanwhile, and gives the list to the subscription when it changed, unless the subscription
+    // or the repository has gone, or the repository was disposed, meanwhile.
+    void give(const std::shared_ptr<Watcher> &watcher)
+    {
+        if (watcher->reading)
+            watcher->askedAgain = true;
+        if (watcher->queued || watcher->reading || !watcher->subscription)
+            return;
+        watcher->queued = true;
+        std::weak_ptr<Core> weak = weak_from_this();
+        std::weak_ptr<Watcher> weakWatcher = watcher;
+        QMetaObject::invokeMethod(
+            watcher->subscription.data(),
+            [weak, weakWatcher] {
+                const std::shared_ptr<Core> self = weak.lock();
+                const std::shared_ptr<Watcher> alive = weakWatcher.lock();
+                if (!self || !alive)
+                    return;
+                alive->queued = false;
+                if (self->disposed || !alive->subscription)
+                    return;
+                Refreshed refreshed = Refreshed::unchanged;
                 try {
-                    list = self->products(branch);
+                    refreshed = self->refresh(*alive);
+                    if (refreshed == Refreshed::wholeNeeded && self->openConnection) {
+                        self->readWholeApart(alive);
+                        return;
+                    }
+                    if (refreshed == Refreshed::wholeNeeded)
+                        self->readWhole(*alive);
                 } catch (...) {
-                    emit subscription->failed(std::current_exception());
+                    emit alive->subscription->failed(std::current_exception());
                     return;
                 }
-                emit subscription->productsChanged(list);
+                if (refreshed != Refreshed::unchanged)
+                    emit alive->subscription->productsChanged(alive->list);
             },
             Qt::QueuedConnection);
     }
@@ -787,20 +1010,23 @@ public:
     {
         if (disposed)
             return;
-        watchers.removeIf([](const auto &watcher) { return watcher.first.isNull(); });
-        for (const auto &[subscription, branch] : watchers)
-            give(subscription.data(), branch);
+        std::erase_if(watchers, [](const auto &watcher) { return watcher->subscription.isNull(); });
+        for (const auto &watcher : watchers)
+            give(watcher);
     }
 };
 
 LocalPosRepository::LocalPosRepository(QString branchId, SqliteDatabase &database, Replica &replica, QString terminalId,
-                                       const Clock &clock, PinHasher hasher)
+                                       const Clock &clock, PinHasher hasher,
+                                       std::function<std::unique_ptr<SqliteDatabase>()> openConnection)
 {
     for (const SyncScope &scope : {SyncScope::company(), SyncScope::branch(branchId), SyncScope::kiosk(branchId)}) {
         if (!replica.scopes().contains(scope))
             throw ArgumentError("The replica must hold " + scope.toString().toStdString(), "replica");
     }
-    core_ = std::make_shared<Core>(std::move(branchId), database, replica, std::move(terminalId), clock, hasher);
+    ensureTillTallies(database);
+    core_ = std::make_shared<Core>(std::move(branchId), database, replica, std::move(terminalId), clock, hasher,
+                                   std::move(openConnection));
 }
 
 LocalPosRepository::~LocalPosRepository() = default;
@@ -809,8 +1035,11 @@ std::unique_ptr<ProductSubscription> LocalPosRepository::watchProducts(QString b
 {
     auto subscription = std::make_unique<ProductSubscription>();
     if (!core_->disposed) {
-        core_->watchers.append({subscription.get(), branchId});
-        core_->give(subscription.get(), std::move(branchId));
+        auto watcher = std::make_shared<Core::Watcher>();
+        watcher->subscription = subscription.get();
+        watcher->branch = std::move(branchId);
+        core_->watchers.push_back(watcher);
+        core_->give(watcher);
     }
     return subscription;
 }
@@ -868,7 +1097,7 @@ QCoro::Task<QList<TerminalAvailability>> LocalPosRepository::listTerminals(QStri
         }
         {
             // The latest sale or shift opening, compared as the stored texts.
-            const auto last = core.statements("SELECT max(at) FROM (SELECT max(created_at) AS at FROM pos_sales"
+            const auto last = core.statements("SELECT max(at) FROM (SELECT latest AS at FROM pos_terminal_sales"
                                               " WHERE terminal_id = ?1 UNION ALL SELECT max(opened_at) FROM pos_shifts"
                                               " WHERE terminal_id = ?1)");
             last->bindText(1, id);

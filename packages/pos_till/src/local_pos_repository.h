@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace kuvra {
@@ -24,10 +25,16 @@ QString posSaleNumber(const QString &terminalCode, std::int64_t n);
 // is one replica write in a branch scope, so that it is stamped and sent to the Head; the PIN
 // lockouts are written straight into pos_pin_lockouts and never leave the till.
 //
+// Stock on hand, each terminal's count of sales and which products changed come from the till's
+// tallies (till_tallies.h), kept by the database with every write, so that no read sums the
+// history. A product watcher reads again only the products that changed since its last list, and
+// is given a list only when they did.
+//
 // Rows that come from the Head are read by their stored type. A product whose row is malformed
-// (no id or name, a price that is not an integer, a stock movement whose delta is not one) is
-// left out of the lists and cannot be sold, with one log line naming the table, row and column;
-// the rest of the catalogue sells as usual. Any other malformed row fails the read that meets it.
+// (no id or name, a price that is not an integer, a stock movement whose delta is not one) or
+// whose stock passes the 64-bit range is left out of the lists and cannot be sold, with one log
+// line naming the table, row and column; the rest of the catalogue sells as usual. Any other
+// malformed row fails the read that meets it.
 //
 // Operations that check and then write (opening and closing shifts, sales, the terminal's own
 // rows) run one at a time, so two of them never both pass their checks. The database and replica
@@ -40,8 +47,11 @@ public:
 
     // ArgumentError "The replica must hold " + scope when the replica lacks "company",
     // "branch:" + branchId or "kiosk:" + branchId, checked in that order.
+    // With openConnection (further connections to the same database, opened on a worker
+    // thread), a product watcher's whole list is read there, off the event loop; without, here.
     LocalPosRepository(QString branchId, SqliteDatabase &database, Replica &replica, QString terminalId,
-                       const Clock &clock = Clock::system(), PinHasher hasher = PinHasher::standard);
+                       const Clock &clock = Clock::system(), PinHasher hasher = PinHasher::standard,
+                       std::function<std::unique_ptr<SqliteDatabase>()> openConnection = {});
     ~LocalPosRepository() override;
     LocalPosRepository(const LocalPosRepository &) = delete;
     LocalPosRepository &operator=(const LocalPosRepository &) = delete;

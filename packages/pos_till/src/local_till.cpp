@@ -147,12 +147,13 @@ QCoro::Task<std::unique_ptr<LocalTill>> openLocalTill(std::unique_ptr<SqliteData
         .scopes = {SyncScope::company(), SyncScope::branch(branchId), SyncScope::kiosk(branchId)},
         .signer = parts->signer.get(),
         .store = parts->store.get(),
-        .openConnection = std::move(options.openConnection),
+        .openConnection = options.openConnection,
     });
     auto loading = parts->replica->load();
     co_await loading;
     parts->repository = std::make_unique<LocalPosRepository>(branchId, *parts->database, *parts->replica, terminalId,
-                                                             *options.clock);
+                                                             *options.clock, PinHasher::standard,
+                                                             std::move(options.openConnection));
     co_return std::make_unique<LocalTill>(std::move(parts));
 }
 

@@ -78,6 +78,8 @@ TEST(LocalPosRepositoryCrash, AKilledTillKeepsEverySaleItAnsweredForAndStoresNon
               std::vector<std::string>{std::to_string(stored)});
     EXPECT_EQ(till.till.query("SELECT count(*), sum(seq_to - seq_from + 1) FROM _sync_batches WHERE author = 'pos-0a4820'"),
               std::vector<std::string>{std::to_string(stored + 1) + "|" + std::to_string(3 * stored + 1)});
+    // The stock book stood or fell with each sale's movements.
+    EXPECT_EQ(till.till.query(stockBookSql), till.till.query(stockSumsSql));
     std::vector<std::string> answeredSales;
     for (std::int64_t n = 1; n <= answered; ++n)
         answeredSales.push_back(saleId(n).toStdString() + "|" + posSaleNumber("TRM-482", n).toStdString() + "|-1");
@@ -97,6 +99,7 @@ TEST(LocalPosRepositoryCrash, AKilledTillKeepsEverySaleItAnsweredForAndStoresNon
     EXPECT_EQ(till.till.query("SELECT count(*) FROM pos_sales"), std::vector<std::string>{std::to_string(answered + 1)});
     EXPECT_EQ(till.till.query("SELECT sum(delta) FROM catalog_stock_movements WHERE item_id = 'i-roti' AND branch_id = 'b1'"),
               std::vector<std::string>{std::to_string(1'000'003 - answered - 1)});
+    EXPECT_EQ(till.till.query(stockBookSql), till.till.query(stockSumsSql));
 }
 
 } // namespace

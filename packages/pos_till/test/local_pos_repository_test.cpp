@@ -359,7 +359,8 @@ TEST_F(LocalPosRepositoryTest, TheRosterForgetsInactiveCashiersLockoutsAndLinksN
     EXPECT_EQ(shop.query("SELECT id, terminal_id, cashier_id FROM pos_terminal_cashiers WHERE terminal_id = 'pos-0a4820'"
                          " AND cashier_id IN ('c-gita', 'c-hana') ORDER BY id"),
               lines({"pos-0a4820:c-gita|pos-0a4820|c-gita", "pos-0a4820:c-hana|pos-0a4820|c-hana"}));
-    EXPECT_EQ(watch.count(), 2);
+    // The products did not change: their watchers are not given the same list again.
+    EXPECT_EQ(watch.count(), 1);
     QStringList names;
     for (const Cashier &cashier : runTask(store().terminalCashiers()))
         names.append(cashier.name);
@@ -368,10 +369,11 @@ TEST_F(LocalPosRepositoryTest, TheRosterForgetsInactiveCashiersLockoutsAndLinksN
     // With nothing left to link, nothing is written and nobody is told.
     runTask(store().refreshRoster());
     EXPECT_EQ(ownBatches(), lines({"branch:b1|1|2"}));
-    EXPECT_EQ(watch.count(), 2);
+    EXPECT_EQ(watch.count(), 1);
 }
 
-TEST_F(TerminalRowsTest, ProductWatchersHearOfSalesRegistrationAndNewLinksOnly)
+// A watcher is given a list when its products' rows or stock changed, and only then.
+TEST_F(TerminalRowsTest, ProductWatchersHearOfChangesToTheirProductsOnly)
 {
     ProductWatch watch(store, seed::branch);
     ASSERT_TRUE(spinUntil([&] { return watch.count() == 1; }));
@@ -382,10 +384,10 @@ TEST_F(TerminalRowsTest, ProductWatchersHearOfSalesRegistrationAndNewLinksOnly)
         std::function<void()> run;
         int events;
     } operations[] = {
-        {"registerTerminal", [&] { runTask(store.registerTerminal("Cabang Utama", "TRM-482", "Kasir Depan")); }, 1},
+        {"registerTerminal", [&] { runTask(store.registerTerminal("Cabang Utama", "TRM-482", "Kasir Depan")); }, 0},
         {"registerTerminal again", [&] { runTask(store.registerTerminal("Cabang Utama", "TRM-482", "Kasir Depan")); }, 0},
         {"reportVersion", [&] { runTask(store.reportVersion(DeviceVersion{.version = "1.2.0", .arch = "x86_64"})); }, 0},
-        {"refreshRoster linking", [&] { runTask(store.refreshRoster()); }, 1},
+        {"refreshRoster linking", [&] { runTask(store.refreshRoster()); }, 0},
         {"refreshRoster again", [&] { runTask(store.refreshRoster()); }, 0},
         {"openShift", [&] { shift = runTask(store.openShift(seed::branch, seed::ani, "", 0, seed::terminal)); }, 0},
         {"verifyPin", [&] { runTask(store.verifyPin(seed::ani.id, "1111")); }, 0},
@@ -394,7 +396,26 @@ TEST_F(TerminalRowsTest, ProductWatchersHearOfSalesRegistrationAndNewLinksOnly)
         {"createSale again",
          [&] { runTask(store.createSale(saleDraft(shift, "sale-1", {saleLine(seed::roti, std::nullopt, 12000, 1)}))); }, 0},
         {"closeShift", [&] { runTask(store.closeShift(shift.id, 0, "")); }, 0},
-        {"notifyChanged", [&] { store.notifyChanged(); }, 1},
+        {"notifyChanged", [&] { store.notifyChanged(); }, 0},
+        {"an item renamed by the Head",
+         [&] {
+             shop.fromHead(SyncScope::company(), {{"catalog_items", seed::roti, ChangeOp::update, {{"name", QStringLiteral("Roti Tawar")}}}});
+             store.notifyChanged();
+         },
+         1},
+        {"the same name again",
+         [&] {
+             shop.fromHead(SyncScope::company(), {{"catalog_items", seed::roti, ChangeOp::update, {{"name", QStringLiteral("Roti Tawar")}}}});
+             store.notifyChanged();
+         },
+         0},
+        {"stock received from the Head",
+         [&] {
+             shop.fromHead(SyncScope::branch(seed::branch), {{"catalog_stock_movements", "m-in", ChangeOp::insert,
+                                                              {{"branch_id", seed::branch}, {"item_id", seed::roti}, {"variant_id", seed::roti}, {"delta", std::int64_t(5)}}}});
+             store.notifyChanged();
+         },
+         1},
     };
     for (const auto &operation : operations) {
         SCOPED_TRACE(operation.name);
@@ -402,7 +423,8 @@ TEST_F(TerminalRowsTest, ProductWatchersHearOfSalesRegistrationAndNewLinksOnly)
         heard += operation.events;
         EXPECT_EQ(watch.count(), heard);
     }
-    EXPECT_EQ(watch.last()[2].stock, 2);
+    EXPECT_EQ(watch.last()[2].name, "Roti Tawar");
+    EXPECT_EQ(watch.last()[2].stock, 7);
 
     // After dispose no list is read or given, not even one already on its way.
     store.notifyChanged();
@@ -508,8 +530,8 @@ TEST_F(LocalPosRepositoryTest, ProductsWhoseHeadRowsDoNotReadAreLeftOutAndCannot
     ASSERT_TRUE(spinUntil([&] { return watch.count() == 1; }));
     EXPECT_EQ(namesOf(watch.last()), QStringList({"Air", "Kopi Susu Besar", "Kopi Susu Kecil", "Roti Bakar"}));
     EXPECT_EQ(watch.last()[0].stock, 4);
-    store().notifyChanged();
-    ASSERT_TRUE(spinUntil([&] { return watch.count() == 2; }));
+    ProductWatch again(store(), seed::branch);
+    ASSERT_TRUE(spinUntil([&] { return again.count() == 1; }));
     // One line per row, however often the list is read.
     EXPECT_EQ(WarningLog::lines(),
               QStringList({"A product is left out of the till's list: catalog_items i-noname: name is missing",

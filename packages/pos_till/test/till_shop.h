@@ -16,6 +16,23 @@
 
 namespace kuvra::testing {
 
+// The stock book's stocks and malformed counts, and the same worked out from every movement, for
+// the keys where either is not zero.
+inline const std::string stockBookSql =
+    "SELECT branch_id, item_id, variant_id, (stock_high << 32) + stock_low AS stock, malformed FROM pos_stock_on_hand"
+    " WHERE stock <> 0 OR malformed <> 0 ORDER BY 1, 2, 3";
+inline const std::string stockSumsSql =
+    "SELECT branch_id, item_id, variant_id, sum(CASE WHEN typeof(delta) = 'integer' THEN delta ELSE 0 END) AS stock,"
+    " count(*) - count(CASE WHEN typeof(delta) = 'integer' THEN 1 END) AS malformed FROM catalog_stock_movements"
+    " WHERE branch_id IS NOT NULL AND item_id IS NOT NULL AND variant_id IS NOT NULL"
+    " GROUP BY 1, 2, 3 HAVING stock <> 0 OR malformed <> 0 ORDER BY 1, 2, 3";
+
+// Sales per terminal with their latest time, as tallied and as counted from every sale.
+inline const std::string terminalTallySql =
+    "SELECT terminal_id, sales, latest FROM pos_terminal_sales WHERE sales <> 0 ORDER BY 1";
+inline const std::string terminalCountSql =
+    "SELECT terminal_id, count(*), max(created_at) FROM pos_sales WHERE terminal_id IS NOT NULL GROUP BY 1 ORDER BY 1";
+
 // The till's own device for a terminal id: a staff certificate of branch b1 from the branch Head.
 TestDevice tillDevice(const TestCompany &company, const QString &terminalId);
 
