@@ -1,6 +1,8 @@
 #include "person/link_inbox.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QMainWindow>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -129,11 +131,19 @@ void LinkInbox::take(QLocalSocket *socket)
         const qsizetype end = received->indexOf('\n');
         if (end < 0)
             return;
-        const QUrl link(QString::fromUtf8(received->left(end)), QUrl::StrictMode);
+        const QByteArray line = received->left(end);
         received->clear();
         socket->disconnectFromServer();
-        if (link.isValid() && !link.scheme().isEmpty())
+        // An empty line is a start without a link.
+        if (line.isEmpty()) {
+            emit forwardAsked();
+            return;
+        }
+        const QUrl link(QString::fromUtf8(line), QUrl::StrictMode);
+        if (link.isValid() && !link.scheme().isEmpty()) {
             links_->publish(link);
+            emit forwardAsked();
+        }
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -146,16 +156,17 @@ QCoro::Task<std::optional<QUrl>> LinkInbox::initialLink()
     co_return launchLink_;
 }
 
-bool handOver(const QUrl &link, const std::optional<QString> &name)
+namespace {
+
+// Sends one line to the running program's inbox; false when none took it.
+bool sendLine(const QByteArray &line, const std::optional<QString> &name)
 {
-    if (!name)
+    const QByteArray bytes = line + '\n';
+    if (!name || bytes.size() > LinkInbox::maxLinkBytes)
         return false;
     QLocalSocket socket;
     socket.connectToServer(*name);
     if (!socket.waitForConnected(kHandOverMilliseconds))
-        return false;
-    const QByteArray bytes = link.toEncoded() + '\n';
-    if (bytes.size() > LinkInbox::maxLinkBytes)
         return false;
     socket.write(bytes);
     if (!socket.waitForBytesWritten(kHandOverMilliseconds))
@@ -165,6 +176,34 @@ bool handOver(const QUrl &link, const std::optional<QString> &name)
     return true;
 }
 
+} // namespace
+
+bool handOver(const QUrl &link, const std::optional<QString> &name)
+{
+    const QByteArray encoded = link.toEncoded();
+    // An empty line means no link.
+    if (encoded.isEmpty())
+        return false;
+    return sendLine(encoded, name);
+}
+
+bool askForward(const std::optional<QString> &name)
+{
+    return sendLine(QByteArray(), name);
+}
+
+void bringForward()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (!window || !window->isVisible())
+            continue;
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+        window->activateWindow();
+    }
+}
+
 LinkStart startLinkInbox(const QStringList &arguments, const std::optional<QString> &name)
 {
     const std::optional<QUrl> link = LinkInbox::linkIn(arguments);
@@ -172,7 +211,7 @@ LinkStart startLinkInbox(const QStringList &arguments, const std::optional<QStri
         qInfo() << "Links are neither handed over nor taken: this user has no private folder for the socket";
         return {.handedOver = false, .inbox = std::make_shared<LinkInbox>(link, QString())};
     }
-    if (link && handOver(*link, name))
+    if (link ? handOver(*link, name) : askForward(name))
         return {.handedOver = true, .inbox = nullptr};
     auto inbox = std::make_shared<LinkInbox>(link, *name);
     if (!inbox->listen())

@@ -27,7 +27,8 @@ std::optional<QString> privateSocketFolder(const SocketFolders &places);
 
 // The desktop's deep links: the link given on the command line ("kuvra-work <url>"), and the
 // links that later starts of the program hand over through a local socket only this user can
-// reach.
+// reach. A later start without a link asks over the same socket for the running program to come
+// forward, so that a user runs one Kuvra Work (and a till opens its database once).
 class LinkInbox final : public QObject, public DeepLinks {
     Q_OBJECT
 public:
@@ -51,6 +52,10 @@ public:
     QCoro::Task<std::optional<QUrl>> initialLink() override;
     std::shared_ptr<Broadcast<QUrl>> laterLinks() override { return links_; }
 
+signals:
+    // A later start handed over, with a link or without: the program should come forward.
+    void forwardAsked();
+
 private:
     void take(class QLocalSocket *socket);
 
@@ -62,11 +67,16 @@ private:
 
 // Hands link to the inbox of the program already running for this user; false when none took it.
 bool handOver(const QUrl &link, const std::optional<QString> &name = LinkInbox::defaultName());
+// Asks the program already running for this user to come forward; false when none took it.
+bool askForward(const std::optional<QString> &name = LinkInbox::defaultName());
 
-// What a start of the program does with its links. With a link and a program already running,
-// the link goes to that program and this start should end (handedOver). Otherwise this start
-// keeps the inbox, listening unless another program holds it. Without a socket name nothing is
-// handed over or taken.
+// Brings this program's visible main windows to the front, out of the minimised state.
+void bringForward();
+
+// What a start of the program does with its links. With a program already running, the link (or,
+// without one, the wish to see it) goes to that program and this start should end (handedOver).
+// Otherwise this start keeps the inbox, listening unless another program holds it. Without a
+// socket name nothing is handed over or taken.
 struct LinkStart {
     bool handedOver = false;
     std::shared_ptr<LinkInbox> inbox;

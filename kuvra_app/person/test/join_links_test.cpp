@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -98,6 +99,48 @@ TEST(SecondStart, HandsItsLinkOver)
     const LinkStart start = startLinkInbox({"kuvra-work", joinLink(kCode).toString()}, name);
     EXPECT_TRUE(start.handedOver);
     EXPECT_EQ(start.inbox, nullptr);
+}
+
+// Run as a second start without a link by the test below: asks the first to come forward.
+TEST(SecondStart, WithoutALinkAsksTheFirstForward)
+{
+    const QString name = qEnvironmentVariable("KUVRA_TEST_LINK_INBOX");
+    if (name.isEmpty())
+        GTEST_SKIP() << "only as the second start";
+    const LinkStart start = startLinkInbox({"kuvra-work"}, name);
+    EXPECT_TRUE(start.handedOver);
+    EXPECT_EQ(start.inbox, nullptr);
+}
+
+TEST(LinkInbox, ASecondStartWithoutALinkBringsTheFirstForwardAndEnds)
+{
+    QTemporaryDir folder;
+    const QString name = folder.filePath("links");
+    LinkStart first = startLinkInbox({"kuvra-work"}, name);
+    ASSERT_FALSE(first.handedOver);
+    ASSERT_TRUE(first.inbox->listening());
+    QMainWindow window;
+    window.show();
+    window.setWindowState(Qt::WindowMinimized);
+    int asked = 0;
+    QObject::connect(first.inbox.get(), &LinkInbox::forwardAsked, [&] {
+        ++asked;
+        bringForward();
+    });
+    QList<QUrl> links;
+    collect(first.inbox->laterLinks(), links);
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KUVRA_TEST_LINK_INBOX", name);
+    second.setProcessEnvironment(environment);
+    second.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecondStart.WithoutALink*"});
+    ASSERT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return asked == 1; }));
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(links.isEmpty());
 }
 
 TEST(LinkInbox, ASecondStartHandsItsLinkToTheFirstAndEnds)
@@ -222,8 +265,9 @@ TEST(LinkInbox, TheSocketLiesInAFolderOnlyThisUserReaches)
         const auto makeFolder = [](const QString &path, mode_t mode, std::optional<uint> owner) {
             ASSERT_TRUE(QDir().mkpath(path));
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-            if (owner)
+            if (owner) {
                 ASSERT_EQ(::chown(QFile::encodeName(path).constData(), *owner, *owner), 0);
+            }
         };
         switch (c.runtime) {
         case Runtime::unset:
@@ -293,8 +337,9 @@ TEST(LinkInbox, TheSocketLiesInAFolderOnlyThisUserReaches)
             break;
         }
         // No socket name ever lies in the shared folder itself.
-        if (name)
+        if (name) {
             EXPECT_NE(QFileInfo(*name).absolutePath(), QFileInfo(shared).absoluteFilePath());
+        }
     }
 }
 
