@@ -16,14 +16,19 @@
 #include "pos_till/local_pos_repository.h"
 #include "pos_till/local_till.h"
 #include "pos_till/till_enrol_app.h"
+#include "pos_till/till_database.h"
 #include "pos_till/till_enrolment.h"
 
 #include "attendance/kiosk/local_kiosk.h"
 #include "core/branding/brand_port.h"
 #include "core/ports/port_provider.h"
 #include "core/providers/provider_container.h"
+#include "sync/errors.h"
 #include "terms/till_terms.h"
 #include "terms_ui/ask_till_terms.h"
+
+#include <QDir>
+#include <QLockFile>
 
 #include <memory>
 #include <vector>
@@ -34,6 +39,7 @@ namespace {
 // What one run of till mode holds: the opened till and what is made of it once. It lives as
 // long as the till's provider container, or until the till leaves its company.
 struct TillRun {
+    std::unique_ptr<QLockFile> hold;
     std::unique_ptr<LocalTill> till;
     std::shared_ptr<LocalKiosk> kiosk;
     std::shared_ptr<TillTerms> terms;
@@ -83,6 +89,8 @@ TillRejoinPage::LeaveAction leaveAction(std::shared_ptr<TillRun> run, TillSecret
         // Moved-from named locals only: GCC 12 may destroy the temporaries of a co_await twice.
         auto leavingCompany = leaveCompany(std::move(leaving), std::move(keys), std::move(where));
         co_await leavingCompany;
+        // The start that follows holds the folder anew.
+        held->hold.reset();
         // The till's app and its provider container go; then start-up runs again.
         AppStage::clear();
         if (again)
@@ -96,9 +104,22 @@ TillRejoinPage::LeaveAction leaveAction(std::shared_ptr<TillRun> run, TillSecret
 
 const Provider<LocalTill> openedTillProvider = unimplementedPort<LocalTill>(QStringLiteral("openedTillProvider"));
 
+std::unique_ptr<QLockFile> holdTillFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw StateError("Cannot make the folder " + folder.toStdString());
+    auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/till.lock"));
+    // Only a lock whose program has ended counts as stale, however long a till has been open.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock())
+        throw StateError("This till is already open in another Kuvra Work");
+    return lock;
+}
+
 QCoro::Task<void> runTill(TillRunOptions options)
 {
     AppStage::useLightTheme();
+    std::unique_ptr<QLockFile> hold = holdTillFolder(options.folder.isEmpty() ? tillDataFolder() : options.folder);
 
     // 1-3: the version, the terminal and the keychain entries.
     const std::optional<DeviceVersion> version = kuvraVersion();
@@ -126,6 +147,7 @@ QCoro::Task<void> runTill(TillRunOptions options)
 
     // 7: the kiosk and the terms service, once for the whole run.
     auto run = std::make_shared<TillRun>();
+    run->hold = std::move(hold);
     run->kiosk = till->kiosk();
     run->terms = till->terms();
     LocalTill &opened = *till;

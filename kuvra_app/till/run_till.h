@@ -10,7 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace kuvra {
 
@@ -34,7 +37,12 @@ struct TillRunOptions {
     std::function<QCoro::Task<void>()> restart;
 };
 
-// Till mode: reads the app's version and this computer's terminal, enrols the till first when
+// Marks the till whose database lies in folder as open in this process for as long as the lock
+// lives. Fails with StateError while another running program holds it: a till never opens its
+// database twice. A lock left by a program that ended is taken over.
+std::unique_ptr<QLockFile> holdTillFolder(const QString &folder);
+
+// Till mode: holds the till's folder (above), reads the app's version and this computer's terminal, enrols the till first when
 // it holds no enrolment (the enrolment screen is then the whole app), opens the till on its
 // encrypted database with one exchange with the Head, fills the sales module's ports and shows
 // the till's app in place of what was shown. Completes once the till app is shown; fails with

@@ -17,10 +17,12 @@ int main(int argc, char **argv)
     // Names the app's preferences and its data folder.
     QCoreApplication::setOrganizationName(QStringLiteral("Kuvra"));
     QCoreApplication::setApplicationName(QStringLiteral("Kuvra Work"));
-    // "kuvra-work <link>" while the app runs hands the link to it and ends here.
+    // A start while the app runs hands its link, or without one the wish to see the app, to the
+    // running one and ends here: one Kuvra Work per user, so a till's database is opened once.
     const kuvra::LinkStart links = kuvra::startLinkInbox(QCoreApplication::arguments());
     if (links.handedOver)
         return 0;
+    QObject::connect(links.inbox.get(), &kuvra::LinkInbox::forwardAsked, &application, &kuvra::bringForward);
     kuvra::setAppLinks(links.inbox);
     const kuvra::runner::AppEntry entry = [](kuvra::runner::AppHost &host) {
         kuvra::detach(kuvra::kuvraMain(&host), "Kuvra Work start-up");

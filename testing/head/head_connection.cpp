@@ -37,6 +37,13 @@ CallAnswer CallAnswer::none()
     return answer;
 }
 
+CallAnswer CallAnswer::drop()
+{
+    CallAnswer answer;
+    answer.kind = Kind::Drop;
+    return answer;
+}
+
 HeadConnection::HeadConnection(std::unique_ptr<FrameChannel> channel, std::shared_ptr<const Setup> setup)
     : channel_(std::move(channel)), setup_(std::move(setup)),
       reader_(std::make_unique<FrameReader>(channel_->incoming(), *setup_->clock))
@@ -192,6 +199,10 @@ void HeadConnection::answer(const ReceivedCall &call, const CallAnswer &reply)
 {
     if (reply.kind == CallAnswer::Kind::None)
         return;
+    if (reply.kind == CallAnswer::Kind::Drop) {
+        closeChannel();
+        return;
+    }
     if (reply.delay.count() > 0) {
         CallAnswer later = reply;
         later.delay = {};

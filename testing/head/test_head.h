@@ -62,7 +62,8 @@ struct ReceivedCall {
 
 // How the Head answers one call.
 struct CallAnswer {
-    enum class Kind { Result, Error, None };
+    // Drop: no answer; the Head closes the session on receiving the call.
+    enum class Kind { Result, Error, None, Drop };
     Kind kind = Kind::Result;
     std::optional<nlohmann::json> result;  // "r"; left out when absent
     std::optional<std::string> code;       // "code" of an error; left out when absent
@@ -76,6 +77,7 @@ struct CallAnswer {
     static CallAnswer withResult(nlohmann::json value);
     static CallAnswer withError(std::optional<std::string> code, std::optional<std::string> message);
     static CallAnswer none();
+    static CallAnswer drop();
 };
 
 using CallScript = std::function<CallAnswer(const ReceivedCall &)>;
