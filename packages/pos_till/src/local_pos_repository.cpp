@@ -117,12 +117,16 @@ const std::string shiftColumns = "id, branch_id, terminal_id, cashier_id, opened
 const std::string terminalColumns = "id, code, name, branch_id, branch_name, max_shifts";
 
 // Products of active items, one per active variant or one for an item without variants, with
-// the branch's stock: NULL when a movement's delta is not an integer.
+// the branch's stock: NULL when a movement's delta is not an integer, a real number when the sum
+// lies outside the 64-bit range. SQLite's sum() would fail the whole statement there, so the
+// deltas are summed in halves (upper 32 bits, lower 32 bits), which cannot overflow, and put back
+// together with arithmetic that turns to a real number rather than fail.
 const std::string productsSql =
     "SELECT i.id, i.name, i.sku, i.price, i.category, i.unit, i.image_url,"
     " v.item_id, v.id, v.name, v.sku, v.barcode, v.price,"
     " (SELECT CASE WHEN count(*) = count(CASE WHEN typeof(m.delta) = 'integer' THEN 1 END)"
-    "              THEN coalesce(sum(m.delta), 0) END"
+    "              THEN (coalesce(sum(m.delta >> 32), 0) + (coalesce(sum(m.delta & 4294967295), 0) >> 32))"
+    "                   * 4294967296 + (coalesce(sum(m.delta & 4294967295), 0) & 4294967295) END"
     "    FROM catalog_stock_movements m"
     "   WHERE m.branch_id = ?1 AND m.item_id = i.id AND m.variant_id = coalesce(v.id, i.id))"
     " FROM catalog_items i LEFT JOIN catalog_item_variants v ON v.item_id = i.id"
@@ -443,6 +447,9 @@ public:
             const QString id = movement->step() ? movement->textAt(0) : QString();
             throw FormatError("catalog_stock_movements " + id.toStdString() + ": delta is not an integer");
         }
+        if (statement.storedAt(13) != SqliteStatement::Stored::integer)
+            throw FormatError("catalog_stock_movements of " + stockKey(product.id, product.variantId).toStdString()
+                              + ": stock is out of range");
         product.stock = statement.intAt(13);
         return product;
     }

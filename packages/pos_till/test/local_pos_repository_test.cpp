@@ -555,5 +555,60 @@ TEST_F(LocalPosRepositoryTest, ASaleWhoseTotalDoesNotReadIsLeftOutOfItsShiftsSum
                            "A sale is left out of its shift's sums: pos_sales z-big-1024: total is out of range"}));
 }
 
+TEST_F(LocalPosRepositoryTest, AStockPastTheIntegerRangeLeavesOutItsProductAlone)
+{
+    // Runs of movements: how many, and the delta of each. 1024 of the largest delta a batch
+    // carries come to 2^63 - 1024.
+    const struct {
+        const char *item;
+        const char *name;
+        std::vector<std::pair<int, std::int64_t>> runs;
+        std::optional<std::int64_t> stock; // none: left out
+    } cases[] = {
+        {"i-apel", "Apel", {{1025, largest}, {2, -largest}}, 1023 * largest}, // past the range on the way only
+        {"i-bayam", "Bayam", {{1025, largest}}, std::nullopt},
+        {"i-cabai", "Cabai", {{1024, -largest}, {1, -1024}}, std::numeric_limits<std::int64_t>::min()},
+        {"i-durian", "Durian", {{1024, -largest}, {1, -1025}}, std::nullopt},
+    };
+    std::vector<LocalWrite> items;
+    for (const auto &c : cases) {
+        items.push_back({"catalog_items", c.item, ChangeOp::insert,
+                         {{"name", QString::fromLatin1(c.name)}, {"price", std::int64_t(1000)}, {"is_active", true}}});
+    }
+    shop.fromHead(SyncScope::company(), items);
+    for (const auto &c : cases) {
+        std::vector<LocalWrite> movements;
+        for (const auto &[count, delta] : c.runs) {
+            for (int i = 0; i < count; ++i)
+                movements.push_back({"catalog_stock_movements",
+                                     QStringLiteral("m-%1-%2").arg(QString::fromLatin1(c.item), QString::number(movements.size())),
+                                     ChangeOp::insert,
+                                     {{"branch_id", QStringLiteral("b1")}, {"item_id", QString::fromLatin1(c.item)},
+                                      {"variant_id", QString::fromLatin1(c.item)}, {"delta", delta}}});
+        }
+        shop.fromHead(SyncScope::branch("b1"), movements);
+    }
+
+    const WarningLog log;
+    ProductWatch watch(store(), seed::branch);
+    ASSERT_TRUE(spinUntil([&] { return watch.count() == 1; }));
+    EXPECT_EQ(namesOf(watch.last()), QStringList({"Apel", "Cabai", "Kopi Susu Besar", "Kopi Susu Kecil", "Roti Bakar"}));
+    const Shift shift = open(seed::ani);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto found = std::find_if(watch.last().begin(), watch.last().end(),
+                                        [&](const PosProduct &product) { return product.id == c.item; });
+        EXPECT_EQ(found == watch.last().end() ? std::nullopt : std::optional<std::int64_t>(found->stock), c.stock);
+        if (!c.stock) {
+            EXPECT_EQ(outcomeOf(store().createSale(saleDraft(shift, QStringLiteral("sale-%1").arg(c.item),
+                                                             {saleLine(c.item, std::nullopt, 1000, 1)}))),
+                      "PosNotFound product");
+        }
+    }
+    EXPECT_EQ(WarningLog::lines(),
+              QStringList({"A product is left out of the till's list: catalog_stock_movements of i-bayam: stock is out of range",
+                           "A product is left out of the till's list: catalog_stock_movements of i-durian: stock is out of range"}));
+}
+
 } // namespace
 } // namespace kuvra::testing
