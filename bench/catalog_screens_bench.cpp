@@ -131,7 +131,7 @@ void SalesReportOf100kSales(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         rig.far.hold("pos.salesReport");
-        auto *page = new SalesPage(*rig.scope, {}, &rig.window);
+        auto *page = new SalesPage(*rig.scope, Clock::system(), &rig.window);
         page->resize(rig.window.size());
         page->show();
         spinUntil([&] { return rig.far.heldCount("pos.salesReport") == 1; });

@@ -200,6 +200,31 @@ QLineEdit *fieldIn(QWidget *root, const char *name)
     return field ? field->lineEdit() : nullptr;
 }
 
+TEST(ProductsTab, StockDialogShowsTheBranchNameAsTheHeadSentIt)
+{
+    const struct {
+        const char *branch;
+        const char *current;
+    } cases[] = {
+        {"Bogor", "Stok di Bogor sekarang: 10"},
+        {"Toko %1", "Stok di Toko %1 sekarang: 10"},
+        {"Diskon 50%2", "Stok di Diskon 50%2 sekarang: 10"},
+        {"Pasar %L1 %%", "Stok di Pasar %L1 %% sekarang: 10"},
+    };
+    const std::unique_ptr<QWidget> window = testing::themedWindow();
+    AdminProduct product;
+    product.id = QStringLiteral("p1");
+    product.name = QStringLiteral("Fresh milk %1");
+    product.stock = {{QStringLiteral("b1"), 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.branch);
+        auto *dialog = new StockDialog(product, AdminBranch{QStringLiteral("b1"), QString::fromUtf8(c.branch)}, true,
+                                       std::make_shared<std::optional<std::int64_t>>(), window.get());
+        EXPECT_EQ(testing::textOf(dialog, "stock-current"), c.current);
+        delete dialog;
+    }
+}
+
 TEST(ProductsTab, StockDialogSendsTheChangeWithItsReason)
 {
     const struct {

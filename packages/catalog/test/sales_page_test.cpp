@@ -4,6 +4,7 @@
 
 #include "core/providers/provider_container.h"
 #include "section_head/section_head.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
 #include "ui/atoms/app_button.h"
@@ -54,7 +55,11 @@ struct InZone {
     }
 };
 
+// Noon of day, local time.
+std::int64_t noonOf(QDate day) { return QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch(); }
+
 struct Rig {
+    testing::ManualClock clock;
     SectionHead far;
     std::shared_ptr<RemoteCatalogRepository> repository;
     std::shared_ptr<ProviderContainer> scope = ProviderContainer::create();
@@ -63,6 +68,7 @@ struct Rig {
 
     explicit Rig(Json answer = report(5000), QDate today = kToday,
                  Json branches = Json::parse(R"([{"id": "b1", "name": "Bogor"}, {"id": "b2", "name": "Depok"}])"))
+        : clock(noonOf(today))
     {
         far.answer("pos.branches", std::move(branches));
         far.answer("pos.salesReport", std::move(answer));
@@ -72,7 +78,7 @@ struct Rig {
             [link] { return link->changesOf(QStringLiteral("pos")); },
             [link](QString name, Json arguments) { return link->command(std::move(name), std::move(arguments)); }));
         scope->overrideWithValue<CatalogRepository>(catalogRepositoryProvider, repository);
-        page = new SalesPage(*scope, [today] { return today; }, window.get());
+        page = new SalesPage(*scope, clock, window.get());
         page->resize(window->size());
         page->show();
         window->show();
@@ -122,6 +128,32 @@ TEST(SalesReportView, NextAndTodayOnlyBeforeTodayAndPreviousWithoutLimit)
     ASSERT_TRUE(rig.far.waitFor("pos.salesReport", 7));
     EXPECT_EQ(rig.sentDay(6), "2026-03-05");
     EXPECT_FALSE(next->isEnabled());
+}
+
+TEST(SalesReportView, PastMidnightTheNextDayAndTodayOfferTheNewDate)
+{
+    InZone jakarta("Asia/Jakarta");
+    Rig rig;
+    ASSERT_TRUE(rig.shows("sales-total", "Rp5.000"));
+    auto *next = rig.page->findChild<AppIconButton *>("sales-next");
+    auto *today = rig.page->findChild<AppButton *>("sales-today");
+    const QString shown = rig.text("sales-day");
+    rig.clock.set(QDateTime(kToday, QTime(23, 59)).toMSecsSinceEpoch());
+    rig.clock.advance(std::chrono::seconds(30));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(today->isEnabled());
+    rig.clock.advance(std::chrono::seconds(31));
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_TRUE(today->isEnabled());
+    EXPECT_EQ(rig.text("sales-day"), shown) << "the day shown stays";
+    rig.click("sales-today");
+    ASSERT_TRUE(rig.far.waitFor("pos.salesReport", 2));
+    EXPECT_EQ(rig.sentDay(1), "2026-03-06");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(today->isEnabled());
+    // And again a day later, for a page left open.
+    rig.clock.advance(std::chrono::hours(24));
+    EXPECT_TRUE(today->isEnabled());
 }
 
 TEST(SalesReportView, StepsAcrossTheSpringChangeByOneCalendarDay)

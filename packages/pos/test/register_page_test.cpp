@@ -273,6 +273,24 @@ TEST_P(RegisterScreen, TheReminderAtNineHoursSnoozesForAnHour)
     ASSERT_TRUE(spinUntil([&] { return shown(w(), "shift-reminder") != nullptr; }));
 }
 
+TEST_P(RegisterScreen, TheReminderFollowsTheHeadersClock)
+{
+    showPage(1280);
+    till.clock->advance(std::chrono::hours(9));
+    ASSERT_TRUE(spinUntil([&] { return shown(w(), "shift-reminder") != nullptr; }));
+    const struct {
+        std::chrono::minutes after;
+        const char *duration;
+    } steps[] = {{std::chrono::minutes(30), "9j 30m"}, {std::chrono::minutes(45), "10j 15m"}};
+    for (const auto &step : steps) {
+        till.clock->advance(step.after);
+        settle();
+        EXPECT_EQ(textIn(w(), "header-shift"), QStringLiteral("Shift ") + QString::fromLatin1(step.duration));
+        EXPECT_EQ(textIn(w(), "reminder-title"),
+                  say("Shift sudah berjalan ", "Shift has been running for ") + QString::fromLatin1(step.duration));
+    }
+}
+
 TEST_P(RegisterScreen, AClosePendingWhenThePageGoesTouchesNothing)
 {
     showPage(1280);

@@ -253,11 +253,24 @@ protected:
         ShiftDialogs::SetUp();
         budiShift = runTask(till.store->openShift(seed::branch, seed::budi, QString(), 20000, seed::terminal));
         till.clock->advance(1h);
+        show();
+        ASSERT_NE(find("force-close-dialog"), nullptr);
+    }
+
+    void show()
+    {
         const TerminalOpenShift open{budiShift.id, seed::budi.id, "Budi", budiShift.openedAt};
         const Terminal terminal = runTask(till.store->deviceTerminal(seed::terminal));
         task.emplace(showForceCloseDialog(window.get(), *till.container, open, terminal));
         TillTestShell::settle();
-        ASSERT_NE(find("force-close-dialog"), nullptr);
+    }
+
+    QStringList offered() const
+    {
+        QStringList names;
+        for (const Cashier &cashier : supervisor()->options())
+            names.append(cashier.name);
+        return names;
     }
 
     void choose(int option)
@@ -463,6 +476,28 @@ TEST_P(ForceClose, AnAnswerAfterTheWindowHasGoneIsDropped)
     window.reset();
     till.store->release(PosCall::forceCloseShift);
     EXPECT_FALSE(answer());
+}
+
+TEST_P(ForceClose, EachOpeningOffersTheSupervisorsTheStoreHoldsThen)
+{
+    EXPECT_EQ(offered(), (QStringList{"Budi", "Citra", "Dewi"}));
+    const struct {
+        bool citraActive;
+        QStringList offered;
+    } openings[] = {
+        {false, {"Budi", "Dewi"}},
+        {true, {"Budi", "Citra", "Dewi"}},
+    };
+    for (const auto &opening : openings) {
+        SCOPED_TRACE(opening.citraActive ? "Citra active again" : "Citra inactive");
+        clickOn(window.get(), "force-cancel");
+        EXPECT_FALSE(answer());
+        TillTestShell::settle();
+        till.store->setCashierActive(seed::citra.id, opening.citraActive);
+        show();
+        ASSERT_EQ(window->findChildren<QWidget *>("force-close-dialog").size(), 1);
+        ASSERT_TRUE(spinUntil([&] { return offered() == opening.offered; })) << offered().join(", ").toStdString();
+    }
 }
 
 TEST_P(ShiftDialogs, ExitWithAnOpenShiftOffersToCloseItFirst)

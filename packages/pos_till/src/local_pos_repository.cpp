@@ -416,22 +416,39 @@ public:
                     .closingNotes = row.optionalText(11, "closing_notes")};
         shift.cashierName = cashierNameOf(shift.cashierId);
 
-        const auto totals = statements(
-            "SELECT count(*), coalesce(sum(total), 0),"
-            " coalesce(sum(CASE WHEN payment_method = 'cash' THEN total END), 0),"
-            " coalesce(sum(CASE WHEN payment_method = 'card' THEN total END), 0),"
-            " coalesce(sum(CASE WHEN payment_method = 'qris' THEN total END), 0),"
-            " count(CASE WHEN typeof(total) <> 'integer' THEN 1 END)"
-            " FROM pos_sales WHERE shift_id = ?");
-        totals->bindText(1, shift.id);
-        totals->step();
-        if (totals->intAt(5) > 0)
-            throw FormatError("pos_sales of shift " + shift.id.toStdString() + ": total is not an integer");
-        shift.totalTransactions = totals->intAt(0);
-        shift.totalSales = totals->intAt(1);
-        shift.cashSales = totals->intAt(2);
-        shift.cardSales = totals->intAt(3);
-        shift.qrisSales = totals->intAt(4);
+        // Sale by sale, so that one row another till or the Head wrote badly (a total that is not
+        // an integer, or one that would carry a sum out of range) is left out of the sums alone
+        // instead of failing every read of the shift.
+        const auto sales = statements("SELECT id, payment_method, total FROM pos_sales WHERE shift_id = ?");
+        sales->bindText(1, shift.id);
+        while (sales->step()) {
+            if (sales->storedAt(2) != SqliteStatement::Stored::integer) {
+                reportSale(QStringLiteral("pos_sales %1: total is not an integer").arg(sales->textAt(0)));
+                continue;
+            }
+            const std::int64_t total = sales->intAt(2);
+            Money *byMethod = nullptr;
+            if (sales->storedAt(1) == SqliteStatement::Stored::text) {
+                const std::string_view method = sales->utf8At(1);
+                if (method == "cash")
+                    byMethod = &shift.cashSales;
+                else if (method == "card")
+                    byMethod = &shift.cardSales;
+                else if (method == "qris")
+                    byMethod = &shift.qrisSales;
+            }
+            Money sum = 0;
+            Money methodSum = 0;
+            if (__builtin_add_overflow(shift.totalSales, total, &sum)
+                || (byMethod && __builtin_add_overflow(*byMethod, total, &methodSum))) {
+                reportSale(QStringLiteral("pos_sales %1: total is out of range").arg(sales->textAt(0)));
+                continue;
+            }
+            ++shift.totalTransactions;
+            shift.totalSales = sum;
+            if (byMethod)
+                *byMethod = methodSum;
+        }
         return shift;
     }
 
@@ -524,6 +541,14 @@ public:
             return;
         reported.insert(malformed);
         qWarning().noquote() << "A product is left out of the till's list:" << malformed;
+    }
+
+    void reportSale(const QString &malformed)
+    {
+        if (reported.contains(malformed))
+            return;
+        reported.insert(malformed);
+        qWarning().noquote() << "A sale is left out of its shift's sums:" << malformed;
     }
 
     // --- the PIN check -------------------------------------------------------------------

@@ -8,6 +8,12 @@
 #include "sync/session.h"
 #include "sync/shared_result.h"
 
+#include <QtDebug>
+
+#include <exception>
+#include <set>
+#include <string>
+
 namespace kuvra {
 
 using Outcome = std::optional<SyncResult>;
@@ -20,6 +26,8 @@ struct TillSync::State {
     std::unique_ptr<ScheduledTimer> timer;
     std::optional<std::int64_t> lastSent;
     bool stopped = false;
+    // Why exchanges have failed since the last one that succeeded, each written to the log once.
+    std::set<std::string> failuresLogged;
 };
 
 namespace {
@@ -31,6 +39,26 @@ void report(State &state, TillSyncStatus status)
 {
     if (!state.statuses.ended())
         state.statuses.publish(status);
+}
+
+// A failure goes to the log the first time it happens since the last good exchange, in the words
+// it came with, so that a support person can see on the till why nothing reaches the Head. The
+// same failure at every later tick is not written again.
+void logFailure(State &state, std::exception_ptr failure)
+{
+    std::string why = "an unknown failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        why = error.what();
+    } catch (...) {
+    }
+    constexpr std::size_t keptReasons = 32;
+    if (state.failuresLogged.size() >= keptReasons)
+        state.failuresLogged.clear();
+    if (!state.failuresLogged.insert(why).second)
+        return;
+    qWarning().noquote() << "The till's exchange with the Head failed:" << QString::fromStdString(why);
 }
 
 // Takes up a company secret that the Head issued after the one the link holds; one of the same
@@ -62,10 +90,12 @@ QCoro::Task<Outcome> exchangeOnce(std::shared_ptr<State> state)
             co_await after;
         }
         takeSecret(*state);
+        state->failuresLogged.clear();
         report(*state, TillSyncStatus::synced);
         co_return Outcome(std::move(result));
     } catch (...) {
         // Whatever went wrong, the next tick tries again.
+        logFailure(*state, std::current_exception());
     }
     report(*state, TillSyncStatus::syncFailed);
     co_return std::nullopt;

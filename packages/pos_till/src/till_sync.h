@@ -27,8 +27,8 @@ enum class TillSyncStatus { synced, syncFailed };
 // After a successful exchange it runs the till's after-exchange step (linking new cashiers,
 // telling the product watchers) and takes up a newer company secret the Head has issued.
 //
-// No failure leaves it: a failed exchange is only reported as syncFailed, and the next tick
-// tries again. At most one exchange runs at a time; a call while one runs joins it.
+// No failure leaves it: a failed exchange is reported as syncFailed, and the next tick tries
+// again. Why it failed is written to the log once per reason until an exchange succeeds. At most one exchange runs at a time; a call while one runs joins it.
 //
 // The directory and the replica belong to the till; they must outlive the sync until stop() has
 // completed. The link is the sync's own.

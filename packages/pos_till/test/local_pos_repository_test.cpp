@@ -1,6 +1,7 @@
 // What the till's store does beyond the sales contract: the rows it writes and how, the PIN
 // lockout table, the terminal's own rows, product events, and rows from the Head it cannot read.
 #include "till_shop.h"
+#include "warning_log.h"
 
 #include "pos/domain/pos_failure.h"
 #include "pos/ports/pos_ports.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace kuvra::testing {
@@ -22,6 +25,9 @@ namespace {
 
 using contract::saleDraft;
 using contract::saleLine;
+
+// The largest integer a batch carries (JSON's safe range).
+constexpr std::int64_t largest = (std::int64_t(1) << 53) - 1;
 
 std::vector<std::string> lines(std::initializer_list<const char *> texts) { return {texts.begin(), texts.end()}; }
 
@@ -482,30 +488,6 @@ TEST_F(LocalPosRepositoryTest, TimesFromOtherTillsAreReadAsTheyWereWritten)
     }
 }
 
-// Warnings written while it lives.
-class WarningLog {
-public:
-    WarningLog()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler(&WarningLog::keep);
-    }
-    ~WarningLog() { qInstallMessageHandler(previous_); }
-    static QStringList &lines()
-    {
-        static QStringList kept;
-        return kept;
-    }
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg)
-            lines().append(message);
-    }
-    QtMessageHandler previous_;
-};
-
 TEST_F(LocalPosRepositoryTest, ProductsWhoseHeadRowsDoNotReadAreLeftOutAndCannotBeSold)
 {
     shop.fromHead(SyncScope::company(),
@@ -551,6 +533,103 @@ TEST_F(LocalPosRepositoryTest, ProductsWhoseHeadRowsDoNotReadAreLeftOutAndCannot
     EXPECT_EQ(shop.everything(), before);
     EXPECT_EQ(runTask(store().createSale(saleDraft(shift, "sale-air", {saleLine("i-air", "v-air-1", 4000, 1, "Air")}))).number,
               "TRM-482-000001");
+}
+
+TEST_F(LocalPosRepositoryTest, ASaleWhoseTotalDoesNotReadIsLeftOutOfItsShiftsSumsAlone)
+{
+    const Shift shift = open(seed::ani);
+    const auto sale = [&](const QString &id, const char *method, SyncValue total) {
+        return LocalWrite{"pos_sales", id, ChangeOp::insert,
+                          {{"branch_id", QStringLiteral("b1")}, {"terminal_id", seed::secondTerminal},
+                           {"shift_id", shift.id}, {"cashier_id", seed::ani.id},
+                           {"payment_method", QString::fromLatin1(method)}, {"total", std::move(total)}}};
+    };
+    // As another till of the branch could send them: two good sales, two totals that are not
+    // integers, and 1024 sales of the largest amount a batch carries, whose 1024th would carry
+    // the sums past the integer range.
+    std::vector<LocalWrite> sales{sale("a-cash", "cash", std::int64_t(5000)), sale("a-card", "card", std::int64_t(7000)),
+                                  sale("b-text", "cash", QStringLiteral("abc")),
+                                  sale("b-real", "qris", QStringLiteral("12.5"))};
+    for (int i = 1; i <= 1024; ++i)
+        sales.push_back(sale(QStringLiteral("z-big-%1").arg(i, 4, 10, QLatin1Char('0')), "card", largest));
+    BatchAuthor otherTill(otherTillOf(TillShop::company()), shop.clock);
+    runTask(shop.till->replica().receive(otherTill.next(SyncScope::branch("b1"), sales)));
+    EXPECT_EQ(shop.query("SELECT id, typeof(total) FROM pos_sales WHERE id LIKE 'b-%' ORDER BY id"),
+              lines({"b-real|real", "b-text|text"}));
+
+    const WarningLog log;
+    const auto sums = [](const Shift &read) {
+        return std::vector<std::int64_t>{read.totalTransactions, read.totalSales, read.cashSales, read.cardSales,
+                                         read.qrisSales};
+    };
+    const std::vector<std::int64_t> expected{2 + 1023, 12000 + 1023 * largest, 5000, 7000 + 1023 * largest, 0};
+    EXPECT_EQ(sums(runTask(store().getShift(shift.id))), expected);
+    const std::optional<Shift> resumed = runTask(store().findOpenShift(seed::ani.id));
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(sums(*resumed), expected);
+    const Shift closed = runTask(store().closeShift(shift.id, 105000, QString()));
+    EXPECT_EQ(closed.status, ShiftStatus::closed);
+    EXPECT_EQ(sums(closed), expected);
+    // One line per sale, however often the shift is read.
+    EXPECT_EQ(WarningLog::lines(),
+              QStringList({"A sale is left out of its shift's sums: pos_sales b-text: total is not an integer",
+                           "A sale is left out of its shift's sums: pos_sales b-real: total is not an integer",
+                           "A sale is left out of its shift's sums: pos_sales z-big-1024: total is out of range"}));
+}
+
+TEST_F(LocalPosRepositoryTest, AStockPastTheIntegerRangeLeavesOutItsProductAlone)
+{
+    // Runs of movements: how many, and the delta of each. 1024 of the largest delta a batch
+    // carries come to 2^63 - 1024.
+    const struct {
+        const char *item;
+        const char *name;
+        std::vector<std::pair<int, std::int64_t>> runs;
+        std::optional<std::int64_t> stock; // none: left out
+    } cases[] = {
+        {"i-apel", "Apel", {{1025, largest}, {2, -largest}}, 1023 * largest}, // past the range on the way only
+        {"i-bayam", "Bayam", {{1025, largest}}, std::nullopt},
+        {"i-cabai", "Cabai", {{1024, -largest}, {1, -1024}}, std::numeric_limits<std::int64_t>::min()},
+        {"i-durian", "Durian", {{1024, -largest}, {1, -1025}}, std::nullopt},
+    };
+    std::vector<LocalWrite> items;
+    for (const auto &c : cases) {
+        items.push_back({"catalog_items", c.item, ChangeOp::insert,
+                         {{"name", QString::fromLatin1(c.name)}, {"price", std::int64_t(1000)}, {"is_active", true}}});
+    }
+    shop.fromHead(SyncScope::company(), items);
+    for (const auto &c : cases) {
+        std::vector<LocalWrite> movements;
+        for (const auto &[count, delta] : c.runs) {
+            for (int i = 0; i < count; ++i)
+                movements.push_back({"catalog_stock_movements",
+                                     QStringLiteral("m-%1-%2").arg(QString::fromLatin1(c.item), QString::number(movements.size())),
+                                     ChangeOp::insert,
+                                     {{"branch_id", QStringLiteral("b1")}, {"item_id", QString::fromLatin1(c.item)},
+                                      {"variant_id", QString::fromLatin1(c.item)}, {"delta", delta}}});
+        }
+        shop.fromHead(SyncScope::branch("b1"), movements);
+    }
+
+    const WarningLog log;
+    ProductWatch watch(store(), seed::branch);
+    ASSERT_TRUE(spinUntil([&] { return watch.count() == 1; }));
+    EXPECT_EQ(namesOf(watch.last()), QStringList({"Apel", "Cabai", "Kopi Susu Besar", "Kopi Susu Kecil", "Roti Bakar"}));
+    const Shift shift = open(seed::ani);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto found = std::find_if(watch.last().begin(), watch.last().end(),
+                                        [&](const PosProduct &product) { return product.id == c.item; });
+        EXPECT_EQ(found == watch.last().end() ? std::nullopt : std::optional<std::int64_t>(found->stock), c.stock);
+        if (!c.stock) {
+            EXPECT_EQ(outcomeOf(store().createSale(saleDraft(shift, QStringLiteral("sale-%1").arg(c.item),
+                                                             {saleLine(c.item, std::nullopt, 1000, 1)}))),
+                      "PosNotFound product");
+        }
+    }
+    EXPECT_EQ(WarningLog::lines(),
+              QStringList({"A product is left out of the till's list: catalog_stock_movements of i-bayam: stock is out of range",
+                           "A product is left out of the till's list: catalog_stock_movements of i-durian: stock is out of range"}));
 }
 
 } // namespace

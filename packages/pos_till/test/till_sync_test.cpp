@@ -3,6 +3,7 @@
 // stopping.
 #include "pos_till/till_manifest.h"
 #include "pos_till/till_sync.h"
+#include "warning_log.h"
 
 #include "head/sync_peer.h"
 #include "head/test_head.h"
@@ -261,6 +262,45 @@ TEST_F(TillSyncTest, AnExchangeCutPartWayIsRetriedAndTheHeadHoldsEachBatchOnce)
     EXPECT_EQ(sync->unsent(), 0);
     EXPECT_EQ(tillRows(tables), headRows(tables));
     EXPECT_EQ(tillRows(tables).size(), 6u);
+}
+
+TEST_F(TillSyncTest, EachReasonAnExchangeFailsForIsLoggedOnceUntilOneSucceeds)
+{
+    const testing::WarningLog log;
+    const QString prefix = QStringLiteral("The till's exchange with the Head failed: ");
+    const QString cut = prefix + "SessionRejected: The peer closed the session before done";
+    const auto failures = [&] { return testing::WarningLog::lines().filter(prefix); };
+    const struct {
+        const char *name;
+        bool down;
+        int cutAfter;
+        bool succeeds;
+        int logged; // lines in the log after it
+    } steps[] = {
+        {"the Head is away", true, -1, false, 1},
+        {"still away", true, -1, false, 1},
+        {"the Head hangs up", false, 1, false, 2},
+        {"hangs up again", false, 1, false, 2},
+        {"away again", true, -1, false, 2},
+        {"a good exchange", false, -1, true, 2},
+        {"away after it", true, -1, false, 3},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        head.setDown(step.down);
+        peer.faults.cutAfter = step.cutAfter;
+        sell(step.name);
+        EXPECT_EQ(runTask(sync->syncNow()).has_value(), step.succeeds);
+        settle();
+        EXPECT_EQ(failures().size(), step.logged);
+    }
+    const QStringList lines = failures();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), prefix.size());
+    EXPECT_EQ(lines[1], cut);
+    EXPECT_EQ(lines[2], lines[0]);
+    head.setDown(false);
 }
 
 TEST_F(TillSyncTest, StartTicksEveryTwentySecondsUntilStopped)

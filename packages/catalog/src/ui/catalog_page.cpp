@@ -123,7 +123,7 @@ QCoro::Task<void> CatalogPage::importFile(AdminBranch branch)
         showAppSnackBar(self, t.unreadable.arg(QString::fromStdString(error.message())));
         co_return;
     }
-    QString message = t.confirmProducts.arg(file->products().size()).arg(branch.name);
+    QString message = t.confirmProducts.arg(QString::number(file->products().size()), branch.name);
     if (file->cashierCount() > 0)
         message += QStringLiteral("\n\n") + t.cashiersSkipped.arg(file->cashierCount());
     const bool confirmed = co_await showAppDialog(self, t.confirmTitle, message, t.import, t.cancel);

@@ -153,7 +153,7 @@ StockDialog::StockDialog(const AdminProduct &product, const AdminBranch &branch,
     setObjectName(QStringLiteral("stock-dialog"));
     auto *layout = dialogLayout(this);
     layout->addWidget(dialogTitle((receive ? t.receiveTitle : t.countTitle).arg(product.name), this));
-    auto *current = new StyledText(t.current.arg(branch.name).arg(current_), [](const AppTheme &theme) {
+    auto *current = new StyledText(t.current.arg(branch.name, QString::number(current_)), [](const AppTheme &theme) {
         return theme.textTheme.bodyMedium.withColor(theme.scheme.onSurfaceVariant);
     }, this);
     current->setObjectName(QStringLiteral("stock-current"));

@@ -16,6 +16,7 @@
 #include "ui/atoms/styled_text.h"
 #include "ui/organisms/app_card.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QLocale>
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kuvra {
 namespace {
@@ -95,10 +98,9 @@ QListView *fullList(QWidget *parent, RowListModel *model, const QString &name)
 
 } // namespace
 
-SalesReportView::SalesReportView(std::shared_ptr<CatalogRepository> repository, AdminBranch branch,
-                                 std::function<QDate()> today, QWidget *parent)
-    : QWidget(parent), repository_(std::move(repository)), branch_(std::move(branch)),
-      today_(today ? std::move(today) : [] { return QDate::currentDate(); }), day_(today_())
+SalesReportView::SalesReportView(std::shared_ptr<CatalogRepository> repository, AdminBranch branch, Clock &clock,
+                                 QWidget *parent)
+    : QWidget(parent), repository_(std::move(repository)), branch_(std::move(branch)), clock_(clock), day_(today())
 {
     const auto &t = catalogStrings().current().reports;
     setObjectName(QStringLiteral("sales-report"));
@@ -182,6 +184,7 @@ SalesReportView::SalesReportView(std::shared_ptr<CatalogRepository> repository, 
     changes_ = std::make_shared<TopicChanges>(repository_->changes());
     detach(follow(this, changes_), "Sales report notices");
     showSwitcher();
+    followTheDate();
     load();
 }
 
@@ -217,12 +220,28 @@ void SalesReportView::showDay(QDate day)
     load();
 }
 
+QDate SalesReportView::today() const
+{
+    return QDateTime::fromMSecsSinceEpoch(clock_.nowMs()).toLocalTime().date();
+}
+
+void SalesReportView::followTheDate()
+{
+    constexpr std::int64_t hourMs = 60 * 60 * 1000;
+    const std::int64_t untilMidnight = today().addDays(1).startOfDay().toMSecsSinceEpoch() - clock_.nowMs();
+    const std::int64_t delay = std::clamp<std::int64_t>(untilMidnight, 1, hourMs);
+    dateTimer_ = clock_.schedule(std::chrono::milliseconds(delay), [this] {
+        showSwitcher();
+        followTheDate();
+    });
+}
+
 void SalesReportView::showSwitcher()
 {
-    const QDate today = today_();
+    const QDate current = today();
     dayText_->setText(screenLocale().toString(day_, QLocale::LongFormat));
-    next_->setOnTap(day_ < today ? std::function<void()>([this] { showDay(day_.addDays(1)); }) : nullptr);
-    todayButton_->setOnPressed(day_ != today ? std::function<void()>([this] { showDay(today_()); }) : nullptr);
+    next_->setOnTap(day_ < current ? std::function<void()>([this] { showDay(day_.addDays(1)); }) : nullptr);
+    todayButton_->setOnPressed(day_ != current ? std::function<void()>([this] { showDay(today()); }) : nullptr);
 }
 
 void SalesReportView::load()
@@ -289,7 +308,7 @@ void SalesReportView::showReport(const SalesReport &report)
     stack_->setCurrentIndex(reportPage);
 }
 
-SalesPage::SalesPage(ProviderContainer &scope, std::function<QDate()> today, QWidget *parent)
+SalesPage::SalesPage(ProviderContainer &scope, Clock &clock, QWidget *parent)
     : QWidget(parent), repository_(scope.read(catalogRepositoryProvider))
 {
     setObjectName(QStringLiteral("sales-page"));
@@ -323,7 +342,7 @@ SalesPage::SalesPage(ProviderContainer &scope, std::function<QDate()> today, QWi
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    report_ = new SalesReportView(repository_, *branch, std::move(today));
+    report_ = new SalesReportView(repository_, *branch, clock);
     scroll->setWidget(report_);
     layout->addWidget(scroll, 1);
     showBranch();

@@ -2,6 +2,7 @@
 
 #include "catalog/domain/admin_records.h"
 #include "catalog/domain/sales_report.h"
+#include "sync/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -30,12 +31,15 @@ class TopicChanges;
 // One branch's sales of one day, with a day switcher. Loads again on every "pos" notice and when
 // given another branch (the day is kept). Only the latest request's outcome is shown; what was
 // shown stays until it arrives.
+//
+// Today is the local date on the clock, followed as it changes: past midnight the day shown
+// stays, and the next-day and "Today" buttons offer the new day.
 class SalesReportView final : public QWidget {
     Q_OBJECT
 public:
-    // today: the local date; asked again each time the switcher is laid out.
+    // The clock must outlive the view.
     SalesReportView(std::shared_ptr<CatalogRepository> repository, AdminBranch branch,
-                    std::function<QDate()> today = {}, QWidget *parent = nullptr);
+                    Clock &clock = Clock::system(), QWidget *parent = nullptr);
     ~SalesReportView() override;
 
     void setBranch(AdminBranch branch);
@@ -49,13 +53,18 @@ private:
     void load();
     QCoro::Task<void> request(quint64 generation, QString branchId, QDate day);
     static QCoro::Task<void> follow(QPointer<SalesReportView> view, std::shared_ptr<TopicChanges> changes);
+    QDate today() const;
+    // Lays the switcher out again at the next local midnight, and at least once an hour in case
+    // the clock or the time zone has moved meanwhile.
+    void followTheDate();
     void showSwitcher();
     void showReport(const SalesReport &report);
     void showFailure(const QString &text);
 
     std::shared_ptr<CatalogRepository> repository_;
     AdminBranch branch_;
-    std::function<QDate()> today_;
+    Clock &clock_;
+    std::unique_ptr<ScheduledTimer> dateTimer_;
     QDate day_;
     quint64 generation_ = 0;
     bool shownSomething_ = false;
@@ -83,7 +92,7 @@ private:
 class SalesPage final : public QWidget {
     Q_OBJECT
 public:
-    SalesPage(ProviderContainer &scope, std::function<QDate()> today = {}, QWidget *parent = nullptr);
+    SalesPage(ProviderContainer &scope, Clock &clock = Clock::system(), QWidget *parent = nullptr);
 
     SalesReportView *report() const { return report_; }
 

@@ -34,11 +34,19 @@ constexpr int kMaxWidth = 440;
 constexpr int kPadding = 24;
 constexpr int kGap = 16;
 
+// The roster as the store holds it now: a manager the Head has added or made active again since
+// the last time is offered at once.
+std::shared_ptr<AsyncNotifier<QList<ScheduledCashier>>> freshRoster(ProviderContainer &container)
+{
+    container.invalidate(scheduledCashiersProvider);
+    return container.read(scheduledCashiersProvider);
+}
+
 class ForceCloseDialog final : public QWidget {
 public:
     ForceCloseDialog(ProviderContainer &container, TerminalOpenShift openShift, Terminal terminal)
         : repository_(container.read(posRepositoryProvider)), config_(container.read(posConfigProvider)),
-          roster_(container.read(scheduledCashiersProvider)), openShift_(std::move(openShift))
+          roster_(freshRoster(container)), openShift_(std::move(openShift))
     {
         const auto &t = posStrings().current();
         auto *layout = new QVBoxLayout(this);

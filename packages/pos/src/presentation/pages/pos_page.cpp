@@ -263,7 +263,8 @@ class ShiftReminderBanner final : public QWidget {
 public:
     ShiftReminderBanner(ProviderContainer &container, std::function<void()> onCloseShift, QWidget *parent)
         : QWidget(parent), container_(container), show_(container.read(showShiftReminderProvider)),
-          snooze_(container.read(shiftReminderSnoozeProvider)), session_(container.read(posSessionProvider))
+          snooze_(container.read(shiftReminderSnoozeProvider)), session_(container.read(posSessionProvider)),
+          clock_(container.read(posClockProvider))
     {
         setObjectName(QStringLiteral("shift-reminder"));
         const auto &texts = posStrings().current().reminder;
@@ -297,6 +298,8 @@ public:
 
         connect(show_.get(), &ChangeNotifier::changed, this, [this] { refresh(); });
         connect(session_.get(), &ChangeNotifier::changed, this, [this] { refresh(); });
+        // The duration moves with the same clock as the header's.
+        connect(clock_.get(), &ChangeNotifier::changed, this, [this] { refresh(); });
         refresh();
     }
 
@@ -329,6 +332,7 @@ private:
     std::shared_ptr<ShowShiftReminder> show_;
     std::shared_ptr<ShiftReminderSnooze> snooze_;
     std::shared_ptr<PosSessionController> session_;
+    std::shared_ptr<PosRegisterClock> clock_;
     QWidget *box_;
     StyledText *title_;
 };
