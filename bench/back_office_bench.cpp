@@ -2,6 +2,7 @@
 // "console.fetch" calls made straight over the link, in the same run: the ratio is what the
 // proxy's HTTP handling costs on top of the link.
 #include "kuvra_people/link_for.h"
+#include "till_setup.h"
 #include "kuvra_people/shell/shell_proxy.h"
 
 #include "fixtures/test_company.h"
@@ -24,14 +25,7 @@ using kuvra::testing::spinUntil;
 
 constexpr int requests = 200;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using kuvra::bench::ensureApplication;
 
 class NoBrowse final : public kuvra::DnsSdBrowser {
 public:

@@ -3,6 +3,7 @@
 // fetch adds (each chunk goes to disk as it arrives, so about a chunk's worth), next to the bare
 // calls fetching the same chunks in the same run.
 #include "kuvra_people/backup_copy.h"
+#include "till_setup.h"
 #include "kuvra_people/link_for.h"
 #include "person/backup_copies.h"
 
@@ -29,20 +30,8 @@ using kuvra::testing::runTask;
 constexpr qsizetype backupSize = 64 * 1024 * 1024;
 constexpr qsizetype chunkSize = 1024 * 1024;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-const kuvra::testing::TestCompany &company()
-{
-    static const kuvra::testing::TestCompany instance;
-    return instance;
-}
+using kuvra::bench::ensureApplication;
+using kuvra::bench::company;
 
 // Kibibytes of a line of /proc/self/status ("VmHWM:", "VmRSS:").
 std::int64_t statusKiB(const char *field)

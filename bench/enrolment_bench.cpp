@@ -1,6 +1,7 @@
 // One SPAKE2 exchange with both sides computed in process, and one whole enrolment over
 // loopback TCP against the test Head's enrolment responder, each reported in milliseconds.
 #include "fixtures/test_company.h"
+#include "till_setup.h"
 #include "head/enrolment_responder.h"
 #include "head/spake2_side_b.h"
 #include "support/run_task.h"
@@ -17,14 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using kuvra::bench::ensureApplication;
 
 void BM_Spake2Exchange(benchmark::State &state)
 {

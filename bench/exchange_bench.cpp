@@ -39,20 +39,8 @@ constexpr int changesPerBatch = 100;
 constexpr std::size_t runChanges = 1000;
 const SyncScope kiosk = SyncScope::kiosk("b1");
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-const testing::TestCompany &company()
-{
-    static const testing::TestCompany instance;
-    return instance;
-}
+using kuvra::bench::ensureApplication;
+using kuvra::bench::company;
 
 // The company's staff till of branch b1 on a fresh encrypted file in write-ahead-log mode: a
 // directory that knows its own chain, a role policy and a loaded replica of kiosk:b1.

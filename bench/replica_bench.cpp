@@ -83,14 +83,7 @@ std::vector<ChangeBatch> signedBatches(const P256SoftwareKey &author)
     return batches;
 }
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
+using kuvra::bench::ensureApplication;
 
 struct Till {
     // installOnWorker: snapshot installs on a worker thread over a second connection (WAL only).

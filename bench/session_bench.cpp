@@ -2,6 +2,7 @@
 // throughput of 16 KiB frames against the bare ChaCha20-Poly1305 seal and open of the same
 // bytes measured in the same run, handshakes per second, and small calls per second.
 #include "fixtures/test_company.h"
+#include "till_setup.h"
 #include "head/test_head.h"
 #include "support/run_task.h"
 #include "sync/calls.h"
@@ -25,20 +26,8 @@ using kuvra::testing::spinUntil;
 constexpr qsizetype frameSize = 16 * 1024;
 constexpr int framesPerBatch = 64;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-const kuvra::testing::TestCompany &company()
-{
-    static const kuvra::testing::TestCompany instance;
-    return instance;
-}
+using kuvra::bench::ensureApplication;
+using kuvra::bench::company;
 
 QCoro::Task<std::unique_ptr<kuvra::SecureSession>> openSession(quint16 port)
 {

@@ -65,20 +65,8 @@ constexpr int daysPerSync = 7;
 constexpr int plainItems = 3000;
 constexpr int itemsWithVariants = 1000;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-const testing::TestCompany &company()
-{
-    static const testing::TestCompany instance;
-    return instance;
-}
+using kuvra::bench::ensureApplication;
+using kuvra::bench::company;
 
 std::vector<int> sizes()
 {

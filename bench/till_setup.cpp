@@ -1,5 +1,7 @@
 #include "till_setup.h"
 
+#include <QCoreApplication>
+
 #include "pos_till/till_schema.h"
 #include "sync/sqlite_store.h"
 
@@ -113,6 +115,21 @@ void StallWatch::stop()
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "kuvra_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+const testing::TestCompany &company()
+{
+    static const testing::TestCompany instance;
+    return instance;
 }
 
 } // namespace kuvra::bench

@@ -3,6 +3,7 @@
 // What the till benchmarks share: a fresh encrypted till database, either holding one app table,
 // notes, with the manifest that replicates it in kiosk scope and the columns of its numbered
 // rows, or holding the till's own tables; and taking a replica operation's outcome at once.
+#include "fixtures/test_company.h"
 #include "sync/manifest.h"
 #include "sync/sqlite_database.h"
 #include "sync/sync_value.h"
@@ -22,6 +23,12 @@
 #include <type_traits>
 
 namespace kuvra::bench {
+
+// The QCoreApplication a benchmark's sessions and timers need, made once.
+void ensureApplication();
+
+// The test company every benchmark's devices and Heads belong to, made once.
+const testing::TestCompany &company();
 
 // 2026-01-01T00:00:00Z, where the benchmarks' clocks stand.
 inline constexpr std::int64_t startMs = 1'767'225'600'000;

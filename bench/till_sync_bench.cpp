@@ -57,20 +57,8 @@ const QString terminal = QStringLiteral("pos-0be4c0");
 const SyncScope branch = SyncScope::branch("b1");
 const SyncScope kiosk = SyncScope::kiosk("b1");
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
-
-const testing::TestCompany &company()
-{
-    static const testing::TestCompany instance;
-    return instance;
-}
+using kuvra::bench::ensureApplication;
+using kuvra::bench::company;
 
 testing::TestDevice tillOfBranch(const QString &id, std::uint32_t seed)
 {
