@@ -1,0 +1,277 @@
+#include "long_list.h"
+
+#include "theme/material/app_theme.h"
+#include "theme/material/theme_context.h"
+
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace kuvra {
+namespace {
+
+// Rows made before the list knows its height: enough for a tall window.
+constexpr int kFirstRows = 24;
+
+} // namespace
+
+// The list's rows, whose only data is their text; the widgets show the rest.
+class LongListModel final : public QAbstractListModel {
+public:
+    explicit LongListModel(LongList *list) : QAbstractListModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : list_->count_;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        const auto [part, row] = list_->locate(index.row());
+        if (!part || !part->part.text)
+            return {};
+        return part->part.text(row);
+    }
+
+private:
+    LongList *list_;
+};
+
+// Gives every row the height of its part, places each row widget over its whole row, paints the
+// keyboard's current row, and leaves the row widgets' own keys alone (an item view's delegate
+// would otherwise take Tab, Enter and Escape from them as from an editor).
+class LongListDelegate final : public QStyledItemDelegate {
+public:
+    explicit LongListDelegate(LongList *list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(option.rect.width(), list_->heightOfRow(index.row()));
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const AppTheme &theme = appThemeOf(list_);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(theme.scheme.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 6, 6);
+        painter->restore();
+    }
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+    void heightsChanged() { emit sizeHintChanged(list_->model()->index(0, 0)); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+
+private:
+    LongList *list_;
+};
+
+LongList::Part LongList::one(std::function<QWidget *()> make, QString text)
+{
+    return Part{1, [make = std::move(make)](int) { return make(); }, [text](int) { return text; }};
+}
+
+LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : QListView(parent)
+{
+    for (Part &part : parts) {
+        if (part.count <= 0)
+            continue;
+        parts_.push_back(Placed{std::move(part), count_, 0});
+        count_ += parts_.back().part.count;
+    }
+    model_ = new LongListModel(this);
+    delegate_ = new LongListDelegate(this);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    // One part lays out at once whatever its length; parts of other heights ask each row's.
+    setUniformItemSizes(parts_.size() <= 1);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(0, 0, 0, std::max(0, bottomRoom));
+    verticalScrollBar()->setSingleStep(24);
+    connect(this, &QListView::activated, this, &LongList::activate);
+    fill();
+}
+
+LongList::~LongList() = default;
+
+int LongList::count() const { return count_; }
+
+QWidget *LongList::rowWidget(int row) const
+{
+    const auto found = made_.find(row);
+    return found == made_.end() ? nullptr : found->second.data();
+}
+
+std::pair<const LongList::Placed *, int> LongList::locate(int row) const
+{
+    for (const Placed &placed : parts_)
+        if (row >= placed.first && row < placed.first + placed.part.count)
+            return {&placed, row - placed.first};
+    return {nullptr, 0};
+}
+
+int LongList::heightOfRow(int row) const
+{
+    const Placed *placed = locate(row).first;
+    return placed && placed->height > 0 ? placed->height : tallest_;
+}
+
+void LongList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        remeasure();
+    fill();
+}
+
+void LongList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    fill();
+}
+
+void LongList::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    remeasure();
+    fill();
+}
+
+int LongList::heightOf(QWidget *widget) const
+{
+    const int width = viewport()->width();
+    if (isVisible() && width > 0 && widget->hasHeightForWidth())
+        return std::max(1, widget->heightForWidth(width));
+    return std::max(1, widget->sizeHint().height());
+}
+
+void LongList::remeasure()
+{
+    // Wrapped texts take another height at another width.
+    if (made_.empty())
+        return;
+    std::vector<int> heights(parts_.size(), 0);
+    for (const auto &[row, widget] : made_) {
+        if (!widget)
+            continue;
+        const Placed *placed = locate(row).first;
+        const std::size_t at = std::size_t(placed - parts_.data());
+        heights[at] = std::max(heights[at], heightOf(widget));
+    }
+    bool changed = false;
+    tallest_ = 1;
+    for (std::size_t at = 0; at < parts_.size(); ++at) {
+        if (heights[at] > 0 && heights[at] != parts_[at].height) {
+            parts_[at].height = heights[at];
+            changed = true;
+        }
+        tallest_ = std::max(tallest_, parts_[at].height);
+    }
+    if (changed)
+        delegate_->heightsChanged();
+}
+
+void LongList::fill()
+{
+    if (filling_ || count_ == 0)
+        return;
+    filling_ = true;
+    // The rows in view and a screen of rows on either side, found from the heights of the parts
+    // as the view lays them out; the first rows until the list is shown.
+    int first = 0;
+    int last = std::min(count_, kFirstRows) - 1;
+    const int screen = viewport()->height();
+    if (isVisible() && screen > 0) {
+        const qint64 top = std::max(0, verticalScrollBar()->value() - screen);
+        const qint64 bottom = qint64(verticalScrollBar()->value()) + 2 * qint64(screen);
+        qint64 y = 0;
+        first = -1;
+        for (const Placed &placed : parts_) {
+            const qint64 height = placed.height > 0 ? placed.height : tallest_;
+            const qint64 end = y + height * placed.part.count;
+            if (first < 0 && end > top)
+                first = placed.first + int((top - y) / height);
+            if (end >= bottom) {
+                last = std::max(last, placed.first + int(std::min<qint64>(placed.part.count - 1, (bottom - y) / height)));
+                break;
+            }
+            y = end;
+            last = std::max(last, placed.first + placed.part.count - 1);
+        }
+        first = std::max(0, first);
+        last = std::min(count_ - 1, last);
+    }
+    for (auto it = made_.begin(); it != made_.end();) {
+        if (it->first < first || it->first > last || !it->second) {
+            const QModelIndex index = model_->index(it->first, 0);
+            it = made_.erase(it);
+            setIndexWidget(index, nullptr);
+        } else {
+            ++it;
+        }
+    }
+    bool grew = false;
+    for (int row = first; row <= last; ++row) {
+        if (made_.count(row))
+            continue;
+        const auto [part, inPart] = locate(row);
+        QWidget *widget = part->part.make ? part->part.make(inPart) : nullptr;
+        if (!widget)
+            continue;
+        setIndexWidget(model_->index(row, 0), widget);
+        made_[row] = widget;
+        Placed &placed = parts_[std::size_t(part - parts_.data())];
+        const int height = heightOf(widget);
+        if (height > placed.height) {
+            placed.height = height;
+            tallest_ = std::max(tallest_, height);
+            grew = true;
+        }
+    }
+    filling_ = false;
+    if (grew) {
+        delegate_->heightsChanged();
+        fill(); // taller rows fit fewer to a screen
+    }
+}
+
+void LongList::activate(const QModelIndex &index)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(rowWidget(index.row())); button && button->isEnabled())
+        button->click();
+}
+
+LongList *longList(int count, LongList::MakeRow make, LongList::RowText text, int bottomRoom)
+{
+    return longList(std::vector<LongList::Part>{{count, std::move(make), std::move(text)}}, bottomRoom);
+}
+
+LongList *longList(std::vector<LongList::Part> parts, int bottomRoom)
+{
+    auto *list = new LongList(std::move(parts), bottomRoom);
+    list->setObjectName(QStringLiteral("list"));
+    return list;
+}
+
+} // namespace kuvra
