@@ -258,6 +258,10 @@ void LongList::fill()
 
 void LongList::activate(const QModelIndex &index)
 {
+    if (const auto [placed, row] = locate(index.row()); placed && placed->part.activate) {
+        placed->part.activate(row);
+        return;
+    }
     if (auto *button = qobject_cast<QAbstractButton *>(rowWidget(index.row())); button && button->isEnabled())
         button->click();
 }

@@ -33,6 +33,9 @@ public:
         int count = 0;
         MakeRow make;
         RowText text;
+        // What Enter on the part's row-th row does; none: it clicks the row's widget when that
+        // is an enabled button.
+        std::function<void(int row)> activate = {};
     };
     // A part of one row that make gives.
     static Part one(std::function<QWidget *()> make, QString text = QString());
