@@ -9,6 +9,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/providers/provider_scope.h"
+#include "head_link/shell_link.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
 #include "theme/material/app_fonts.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
+#include <ctime>
 
 namespace kuvra {
 namespace {
@@ -60,9 +63,23 @@ double residentBytes()
     return fields.size() > 1 ? fields.at(1).toDouble() * 4096 : 0;
 }
 
-// The longest gap between two turns of the event loop while it runs.
+// The time this thread has run, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of the event loop while it runs, on the wall clock and in
+// the time this thread ran (which a busy shared machine does not stretch).
 class StallProbe {
 public:
+    struct Stall {
+        double wallMs = 0;
+        double cpuMs = 0;
+    };
+
     StallProbe()
     {
         timer_.setTimerType(Qt::PreciseTimer);
@@ -71,20 +88,25 @@ public:
     }
     void start()
     {
-        longest_ = 0;
+        longest_ = {};
         clock_.start();
+        cpu_ = threadCpuMs();
         timer_.start();
     }
     void tick()
     {
-        longest_ = std::max(longest_, clock_.restart());
+        longest_.wallMs = std::max(longest_.wallMs, double(clock_.nsecsElapsed()) / 1e6);
+        clock_.start();
+        const double cpu = threadCpuMs();
+        longest_.cpuMs = std::max(longest_.cpuMs, cpu - cpu_);
+        cpu_ = cpu;
     }
     // The longest gap so far, and a fresh start.
-    qint64 take()
+    Stall take()
     {
         tick();
-        const qint64 longest = longest_;
-        longest_ = 0;
+        const Stall longest = longest_;
+        longest_ = {};
         return longest;
     }
     void stop() { timer_.stop(); }
@@ -92,15 +114,50 @@ public:
 private:
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 longest_ = 0;
+    double cpu_ = 0;
+    Stall longest_;
+};
+
+// The people backend over the owner's link, telling when an answer has been read.
+class MarkingBackend final : public people::PeopleBackend {
+public:
+    MarkingBackend(ShellLink &link, std::function<void()> onAnswer) : link_(&link), onAnswer_(std::move(onAnswer)) {}
+
+    QCoro::Task<Json> call(QString name, Json arguments) override
+    {
+        auto calling = link_->call(std::move(name), std::move(arguments));
+        Json answer = co_await calling;
+        onAnswer_();
+        co_return answer;
+    }
+    QCoro::Task<Json> command(QString name, Json arguments) override
+    {
+        return link_->command(std::move(name), std::move(arguments));
+    }
+    TopicChanges changes() override { return link_->changesOf(QStringLiteral("people")); }
+    bool canManage() const override { return true; }
+
+private:
+    ShellLink *link_;
+    std::function<void()> onAnswer_;
 };
 
 void PeopleDirectoryOf100kPeople(benchmark::State &state)
 {
     SectionHead far;
-    auto backend = far.backend<people::PeopleBackend>(true);
+    StallProbe probe;
+    bool answerRead = false;
+    StallProbe::Stall reading;
+    auto backend = std::make_shared<MarkingBackend>(far.link(), [&] {
+        // The answer is read: the gaps so far held the Head's sending and the link's reading.
+        if (std::exchange(answerRead, true))
+            return;
+        const StallProbe::Stall sofar = probe.take();
+        reading.wallMs = std::max(reading.wallMs, sofar.wallMs);
+        reading.cpuMs = std::max(reading.cpuMs, sofar.cpuMs);
+    });
     auto providers = ProviderContainer::create();
-    providers->overrideWithValue(people::peopleBackendProvider, backend);
+    providers->overrideWithValue<people::PeopleBackend>(people::peopleBackendProvider, backend);
     QWidget window;
     applyTheme(&window, BrandThemeMaterialX::light());
     ProviderScope::attach(&window, providers);
@@ -110,20 +167,33 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
     window.show();
     const Json answer = directory();
 
-    double firstLayoutMs = 0, stallBeforeMs = 0, stallAfterMs = 0, growthMiB = 0, rowsMade = 0;
-    StallProbe probe;
+    double firstLayoutMs = 0, firstLayoutCpuMs = 0, growthMiB = 0, rowsMade = 0;
+    StallProbe::Stall after;
     for (auto _ : state) {
-        far.hold(QStringLiteral("people.list"));
+        // The page first shows an empty company, once the link's own notices after connecting
+        // have settled; a "people" notice then loads the directory again, and that answer is held.
+        state.PauseTiming();
+        far.stopHolding(QStringLiteral("people.list"));
+        far.answer(QStringLiteral("people.list"), Json{{"people", Json::array()}, {"branches", Json::object()}});
         auto *page = new people::PeoplePage;
         layout->addWidget(page);
+        spinUntil([&] { return page->findChild<LongList *>(QStringLiteral("list")) != nullptr; });
+        spinUntil([] { return false; }, std::chrono::milliseconds(300));
+        far.hold(QStringLiteral("people.list"));
+        far.notify({QStringLiteral("people")});
         spinUntil([&] { return far.heldCount(QStringLiteral("people.list")) == 1; });
         QApplication::processEvents();
+        malloc_trim(0);
         const double before = residentBytes();
+        Json sent = answer; // handed to the Head, which lets it go once sent
+        state.ResumeTiming();
 
         QElapsedTimer clock;
+        const double cpuAtRelease = threadCpuMs();
         probe.start();
         clock.start();
-        far.releaseWith(QStringLiteral("people.list"), 0, answer);
+        answerRead = false;
+        far.releaseWith(QStringLiteral("people.list"), 0, std::move(sent));
         LongList *list = nullptr;
         spinUntil(
             [&] {
@@ -131,12 +201,17 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
                 return list && list->isVisible() && list->count() == personCount;
             },
             std::chrono::seconds(60));
-        // The answer is read and the list is made: what stalled so far held the reading.
-        stallBeforeMs = std::max(stallBeforeMs, double(probe.take()));
+        if (!list || list->count() != personCount) {
+            state.SkipWithError("The list did not show");
+            break;
+        }
         window.repaint();
         QApplication::processEvents();
         firstLayoutMs = std::max(firstLayoutMs, double(clock.nsecsElapsed()) / 1e6);
-        growthMiB = std::max(growthMiB, (residentBytes() - before) / (1024.0 * 1024.0));
+        firstLayoutCpuMs = std::max(firstLayoutCpuMs, threadCpuMs() - cpuAtRelease);
+        // What the page keeps: the memory the answer passed through is handed back first.
+        malloc_trim(0);
+        growthMiB = (residentBytes() - before) / (1024.0 * 1024.0);
 
         // Scrolled through in steps, the way a dragged scroll bar goes.
         QScrollBar *bar = list->verticalScrollBar();
@@ -144,7 +219,9 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
             bar->setValue(int(qint64(bar->maximum()) * step / 50));
             QApplication::processEvents();
         }
-        stallAfterMs = std::max(stallAfterMs, double(probe.take()));
+        const StallProbe::Stall afterReading = probe.take();
+        after.wallMs = std::max(after.wallMs, afterReading.wallMs);
+        after.cpuMs = std::max(after.cpuMs, afterReading.cpuMs);
         rowsMade = std::max(rowsMade, double(list->madeRows()));
         probe.stop();
 
@@ -155,8 +232,11 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["first_layout_ms"] = firstLayoutMs;
-    state.counters["stall_reading_ms"] = stallBeforeMs;
-    state.counters["stall_after_read_ms"] = stallAfterMs;
+    state.counters["first_layout_cpu_ms"] = firstLayoutCpuMs;
+    state.counters["stall_reading_ms"] = reading.wallMs;
+    state.counters["stall_reading_cpu_ms"] = reading.cpuMs;
+    state.counters["stall_after_read_ms"] = after.wallMs;
+    state.counters["stall_after_read_cpu_ms"] = after.cpuMs;
     state.counters["memory_growth_MiB"] = growthMiB;
     state.counters["rows_made"] = rowsMade;
 }

@@ -9,14 +9,20 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace kuvra {
 namespace {
 
-// Rows made before the list knows its height: enough for a tall window.
+// A list this short is made whole before it knows its height.
 constexpr int kFirstRows = 24;
+// Of a longer one, the first rows are made at once, enough for a window, the others of the
+// first screens in later turns.
+constexpr int kFirstScreen = 10;
+// Rows near the view made in one turn of the event loop.
+constexpr int kRowsATurn = 6;
 
 } // namespace
 
@@ -192,38 +198,66 @@ void LongList::remeasure()
         delegate_->heightsChanged();
 }
 
+std::pair<int, int> LongList::rowsBetween(qint64 top, qint64 bottom) const
+{
+    // From the heights of the parts, as the view lays them out.
+    int first = -1;
+    int last = 0;
+    qint64 y = 0;
+    for (const Placed &placed : parts_) {
+        const qint64 height = placed.height > 0 ? placed.height : tallest_;
+        const qint64 end = y + height * placed.part.count;
+        if (first < 0 && end > top)
+            first = placed.first + int((std::max<qint64>(top, y) - y) / height);
+        if (end >= bottom) {
+            last = placed.first + int(std::min<qint64>(placed.part.count - 1, (bottom - y) / height));
+            break;
+        }
+        y = end;
+        last = placed.first + placed.part.count - 1;
+    }
+    return {std::max(0, first), std::min(count_ - 1, last)};
+}
+
+bool LongList::makeRow(int row)
+{
+    if (made_.count(row))
+        return false;
+    const auto [part, inPart] = locate(row);
+    QWidget *widget = part && part->part.make ? part->part.make(inPart) : nullptr;
+    if (!widget)
+        return false;
+    setIndexWidget(model_->index(row, 0), widget);
+    made_[row] = widget;
+    Placed &placed = parts_[std::size_t(part - parts_.data())];
+    const int height = heightOf(widget);
+    if (height <= placed.height)
+        return false;
+    placed.height = height;
+    tallest_ = std::max(tallest_, height);
+    return true;
+}
+
 void LongList::fill()
 {
     if (filling_ || count_ == 0)
         return;
     filling_ = true;
-    // The rows in view and a screen of rows on either side, found from the heights of the parts
-    // as the view lays them out; the first rows until the list is shown.
-    int first = 0;
-    int last = std::min(count_, kFirstRows) - 1;
+    // The rows in view are made at once; a screen of rows on either side follows a few rows a
+    // turn of the event loop, so that a jump across a long list costs one screen of rows. Until
+    // the list is shown, the first rows.
+    keep_ = {0, std::min(count_, kFirstRows) - 1};
+    std::pair<int, int> now{0, count_ <= kFirstRows ? count_ - 1 : kFirstScreen - 1};
     const int screen = viewport()->height();
     if (isVisible() && screen > 0) {
-        const qint64 top = std::max(0, verticalScrollBar()->value() - screen);
-        const qint64 bottom = qint64(verticalScrollBar()->value()) + 2 * qint64(screen);
-        qint64 y = 0;
-        first = -1;
-        for (const Placed &placed : parts_) {
-            const qint64 height = placed.height > 0 ? placed.height : tallest_;
-            const qint64 end = y + height * placed.part.count;
-            if (first < 0 && end > top)
-                first = placed.first + int((top - y) / height);
-            if (end >= bottom) {
-                last = std::max(last, placed.first + int(std::min<qint64>(placed.part.count - 1, (bottom - y) / height)));
-                break;
-            }
-            y = end;
-            last = std::max(last, placed.first + placed.part.count - 1);
-        }
-        first = std::max(0, first);
-        last = std::min(count_ - 1, last);
+        const qint64 value = verticalScrollBar()->value();
+        now = rowsBetween(value, value + screen);
+        keep_ = rowsBetween(std::max<qint64>(0, value - screen), value + 2 * qint64(screen));
+        keep_.first = std::min(keep_.first, now.first);
+        keep_.second = std::max(keep_.second, now.second);
     }
     for (auto it = made_.begin(); it != made_.end();) {
-        if (it->first < first || it->first > last || !it->second) {
+        if (it->first < keep_.first || it->first > keep_.second || !it->second) {
             const QModelIndex index = model_->index(it->first, 0);
             it = made_.erase(it);
             setIndexWidget(index, nullptr);
@@ -232,28 +266,36 @@ void LongList::fill()
         }
     }
     bool grew = false;
-    for (int row = first; row <= last; ++row) {
-        if (made_.count(row))
-            continue;
-        const auto [part, inPart] = locate(row);
-        QWidget *widget = part->part.make ? part->part.make(inPart) : nullptr;
-        if (!widget)
-            continue;
-        setIndexWidget(model_->index(row, 0), widget);
-        made_[row] = widget;
-        Placed &placed = parts_[std::size_t(part - parts_.data())];
-        const int height = heightOf(widget);
-        if (height > placed.height) {
-            placed.height = height;
-            tallest_ = std::max(tallest_, height);
-            grew = true;
-        }
-    }
+    for (int row = now.first; row <= now.second; ++row)
+        grew = makeRow(row) || grew;
     filling_ = false;
     if (grew) {
         delegate_->heightsChanged();
         fill(); // taller rows fit fewer to a screen
+        return;
     }
+    if (!extending_ && int(made_.size()) < keep_.second - keep_.first + 1) {
+        extending_ = true;
+        QTimer::singleShot(0, this, &LongList::extend);
+    }
+}
+
+void LongList::extend()
+{
+    extending_ = false;
+    // A few of the missing rows, from the top of those kept.
+    int made = 0;
+    bool grew = false;
+    for (int row = keep_.first; row <= keep_.second && made < kRowsATurn; ++row) {
+        if (!made_.count(row)) {
+            grew = makeRow(row) || grew;
+            ++made;
+        }
+    }
+    if (grew)
+        delegate_->heightsChanged();
+    if (made > 0)
+        fill();
 }
 
 void LongList::activate(const QModelIndex &index)

@@ -68,7 +68,12 @@ private:
     // The part holding row, and the row within it.
     std::pair<const Placed *, int> locate(int row) const;
     int heightOfRow(int row) const;
+    // The first and last rows from pixel top to pixel bottom of the list.
+    std::pair<int, int> rowsBetween(qint64 top, qint64 bottom) const;
+    // Makes row's widget unless made; whether its part grew taller.
+    bool makeRow(int row);
     void fill();
+    void extend();
     int heightOf(QWidget *widget) const;
     void remeasure();
     void activate(const QModelIndex &index);
@@ -79,7 +84,10 @@ private:
     LongListModel *model_;
     LongListDelegate *delegate_;
     std::map<int, QPointer<QWidget>> made_;
+    // The rows kept made: those in view and a screen on either side.
+    std::pair<int, int> keep_{0, -1};
     bool filling_ = false;
+    bool extending_ = false;
 };
 
 // A LongList named "list" of one part of count rows.
