@@ -276,9 +276,9 @@ TEST_F(LongSectionLists, MakeOnlyTheRowsNearTheView)
         EXPECT_GT(made(), 0);
         EXPECT_LE(list->madeRows(), 100);
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
+        // The rows at the top of the view come at once, the rest a few a turn.
+        EXPECT_TRUE(spinUntil([&] { return list->rowWidget(list->count() - 1) != nullptr; }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_NE(list->rowWidget(list->count() - 1), nullptr);
         EXPECT_EQ(list->rowWidget(0), nullptr);
         EXPECT_LE(made(), 100);
         window.reset();

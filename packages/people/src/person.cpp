@@ -14,7 +14,7 @@ namespace {
 using Json = nlohmann::json;
 
 // People read from a directory between two turns of the event loop.
-constexpr std::size_t kPeopleASlice = 2000;
+constexpr std::size_t kPeopleASlice = 1000;
 
 const QString managerPrefix = QStringLiteral("manager@");
 const QString separator = QStringLiteral(" \u00b7 ");

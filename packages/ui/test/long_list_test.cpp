@@ -96,6 +96,10 @@ TEST_F(LongLists, HoldsAFewScreensOfRowsEachPartAtItsOwnHeight)
     EXPECT_LE(list->madeRows(), 60);
     const QModelIndex middle = list->indexAt(QPoint(10, list->viewport()->height() / 2));
     ASSERT_TRUE(middle.isValid());
+    // The rows at the top of the view come at once, the rest of the view a few a turn.
+    ASSERT_NE(list->rowWidget(list->indexAt(QPoint(10, 1)).row()), nullptr);
+    for (int turn = 0; turn < 20 && !list->rowWidget(middle.row()); ++turn)
+        QApplication::processEvents();
     ASSERT_NE(list->rowWidget(middle.row()), nullptr);
     EXPECT_EQ(list->rowWidget(middle.row())->geometry(), list->visualRect(middle));
 }

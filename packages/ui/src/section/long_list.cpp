@@ -18,9 +18,9 @@ namespace {
 
 // A list this short is made whole before it knows its height.
 constexpr int kFirstRows = 24;
-// Of a longer one, the first rows are made at once, enough for a window, the others of the
-// first screens in later turns.
-constexpr int kFirstScreen = 10;
+// Of a longer one, the first rows are made at once, the others of the first screens in later
+// turns.
+constexpr int kFirstScreen = 6;
 // Rows near the view made in one turn of the event loop.
 constexpr int kRowsATurn = 6;
 
@@ -243,9 +243,9 @@ void LongList::fill()
     if (filling_ || count_ == 0)
         return;
     filling_ = true;
-    // The rows in view are made at once; a screen of rows on either side follows a few rows a
-    // turn of the event loop, so that a jump across a long list costs one screen of rows. Until
-    // the list is shown, the first rows.
+    // The rows at the top of the view are made at once; the rest of the view and a screen of rows
+    // on either side follow a few rows a turn of the event loop, so that no turn makes more than
+    // a few rows of a long list. Until the list is shown, the first rows.
     keep_ = {0, std::min(count_, kFirstRows) - 1};
     std::pair<int, int> now{0, count_ <= kFirstRows ? count_ - 1 : kFirstScreen - 1};
     const int screen = viewport()->height();
@@ -265,6 +265,8 @@ void LongList::fill()
             ++it;
         }
     }
+    // A jump across a long list: the rest of the view follows in the next turns.
+    now.second = std::min(now.second, now.first + (count_ <= kFirstRows ? kFirstRows : kRowsATurn) - 1);
     bool grew = false;
     for (int row = now.first; row <= now.second; ++row)
         grew = makeRow(row) || grew;
