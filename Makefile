@@ -32,6 +32,7 @@ bench: build
 	@$(BUILD)/bench/kuvra_bench
 	@$(BUILD)/bench/kuvra_pos_bench
 	@$(BUILD)/bench/kuvra_catalog_screens_bench
+	@$(BUILD)/bench/kuvra_people_screens_bench
 
 clean:
 	rm -rf build build-fuzz build-sanitize

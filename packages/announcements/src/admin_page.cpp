@@ -9,6 +9,7 @@
 #include "core/providers/provider_scope.h"
 #include "theme/material/app_fonts.h"
 #include "core/routing/page_stack.h"
+#include "ui/section/long_list.h"
 #include "ui/atoms/app_button.h"
 #include "ui/section/guard.h"
 #include "ui/section/watched.h"
@@ -128,18 +129,24 @@ void AnnouncementsAdminPage::placeList()
         list_->deleteLater();
     }
     QPointer<AnnouncementsAdminPage> self(this);
-    auto *watched = new Watched<Loaded>(
-        [self]() -> QCoro::Task<std::optional<Loaded>> {
+    // Shared: the list's rows read the posts while they come into view.
+    using Shared = std::shared_ptr<const Loaded>;
+    auto *watched = new Watched<Shared>(
+        [self]() -> QCoro::Task<std::optional<Shared>> {
             if (!self)
                 throw StateError("The administration page is gone");
-            return self->load();
+            auto loading = self->load();
+            std::optional<Loaded> loaded = co_await loading;
+            if (!loaded)
+                co_return std::nullopt;
+            co_return std::make_shared<const Loaded>(std::move(*loaded));
         },
         [self] {
             if (!self)
                 throw StateError("The administration page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *, const Loaded &loaded, std::function<void()>) { return self->build(loaded); }, panelTexts);
+        [self](QWidget *, const Shared &loaded, std::function<void()>) { return self->build(loaded); }, panelTexts);
     watched->setObjectName(QStringLiteral("adminWatched"));
     watched->setProperty("reload", reloads_);
     list_ = watched;
@@ -163,22 +170,27 @@ QCoro::Task<std::optional<AnnouncementsAdminPage::Loaded>> AnnouncementsAdminPag
     co_return Loaded{std::move(posts), std::move(options)};
 }
 
-QWidget *AnnouncementsAdminPage::build(const Loaded &loaded)
+QWidget *AnnouncementsAdminPage::build(const std::shared_ptr<const Loaded> &loaded)
 {
     const auto &strings = announcementsStrings().current();
-    const BranchLabels branches = branchLabels(loaded.options);
-    QList<QWidget *> rows;
-    if (loaded.posts.empty())
-        rows.append(centredText(strings.noNews, "noNews"));
-    for (const Json &post : loaded.posts)
-        rows.append(tile(post, loaded, branches));
-
+    QPointer<AnnouncementsAdminPage> self(this);
     auto *content = new QWidget;
     auto *grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(scrollingList(rows, 88), 0, 0);
-    QPointer<AnnouncementsAdminPage> self(this);
-    const Json options = loaded.options;
+    if (loaded->posts.empty()) {
+        grid->addWidget(scrollingList({centredText(strings.noNews, "noNews")}, 88), 0, 0);
+    } else {
+        // Every post ever written: the tiles are made as they come into view.
+        auto branches = std::make_shared<const BranchLabels>(branchLabels(loaded->options));
+        auto makeRow = [self, loaded, branches](int index) -> QWidget * {
+            return self ? self->tile(loaded->posts[std::size_t(index)], *loaded, *branches) : new QWidget;
+        };
+        auto title = [loaded](int index) { return text(at(loaded->posts[std::size_t(index)], "title")); };
+        LongList *list = longList(int(loaded->posts.size()), std::move(makeRow), std::move(title), 88);
+        list->setObjectName(QStringLiteral("postList"));
+        grid->addWidget(list, 0, 0);
+    }
+    const Json options = loaded->options;
     auto *write = new AppButton(strings.admin.write, [self, options] {
         if (!self)
             return;
@@ -310,26 +322,44 @@ QCoro::Task<void> ReceiptsPage::load(std::shared_ptr<AnnouncementsBackend> backe
     }
     if (receipts.is_null())
         co_return;
-    QList<QWidget *> rows;
-    auto *top = new PostRow(new Glyph(glyphs::megaphone), text(at(self->post_, "body")), strings.admin.whoNeedsToRead);
-    top->setObjectName(QStringLiteral("receiptsTop"));
-    rows.append(top);
-    auto *divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    rows.append(divider);
-    for (const Json &receipt : receipts) {
-        const Json &readAt = at(receipt, "readAt");
-        const bool read = !readAt.is_null();
+    // A receipt for each person the post is for: the rows are made as they come into view.
+    auto shared = std::make_shared<const Json>(std::move(receipts));
+    const QString body = text(at(self->post_, "body"));
+    std::vector<LongList::Part> parts;
+    parts.push_back(LongList::one(
+        [body]() -> QWidget * {
+            auto *top = new PostRow(new Glyph(glyphs::megaphone), body,
+                                    announcementsStrings().current().admin.whoNeedsToRead);
+            top->setObjectName(QStringLiteral("receiptsTop"));
+            return top;
+        },
+        body));
+    parts.push_back(LongList::one([]() -> QWidget * {
+        auto *divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        return divider;
+    }));
+    auto whoOf = [shared](int index) {
+        const Json &receipt = (*shared)[std::size_t(index)];
         const Json &name = at(receipt, "name");
-        const QString who = name.is_null() ? (at(receipt, "personId").is_string() ? text(at(receipt, "personId"))
-                                                                                  : QString::fromStdString(at(receipt, "personId").dump()))
-                                           : (name.is_string() ? text(name) : QString::fromStdString(name.dump()));
-        auto *row = new PostRow(new Glyph(read ? glyphs::doubleTick : glyphs::clock), who,
-                                read ? postedOn(readAt) : strings.admin.notReadYet);
-        row->setObjectName(QStringLiteral("receiptRow"));
-        rows.append(row);
-    }
-    self->showContent(scrollingList(rows));
+        return name.is_null() ? (at(receipt, "personId").is_string() ? text(at(receipt, "personId"))
+                                                                     : QString::fromStdString(at(receipt, "personId").dump()))
+                              : (name.is_string() ? text(name) : QString::fromStdString(name.dump()));
+    };
+    parts.push_back({int(shared->size()),
+                     [shared, whoOf](int index) -> QWidget * {
+                         const Json &readAt = at((*shared)[std::size_t(index)], "readAt");
+                         const bool read = !readAt.is_null();
+                         auto *row = new PostRow(new Glyph(read ? glyphs::doubleTick : glyphs::clock), whoOf(index),
+                                                 read ? postedOn(readAt)
+                                                      : QString(announcementsStrings().current().admin.notReadYet));
+                         row->setObjectName(QStringLiteral("receiptRow"));
+                         return row;
+                     },
+                     whoOf});
+    LongList *list = longList(std::move(parts));
+    list->setObjectName(QStringLiteral("postList"));
+    self->showContent(list);
 }
 
 void ReceiptsPage::showContent(QWidget *content)

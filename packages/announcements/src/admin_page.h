@@ -39,7 +39,7 @@ public:
 private:
     void placeList();
     QCoro::Task<std::optional<Loaded>> load();
-    QWidget *build(const Loaded &loaded);
+    QWidget *build(const std::shared_ptr<const Loaded> &loaded);
     QWidget *tile(const nlohmann::json &post, const Loaded &loaded, const BranchLabels &branches);
     void choose(const nlohmann::json &post, const QString &value);
     static QCoro::Task<void> command(QWidget *context, std::shared_ptr<AnnouncementsBackend> backend, QString name,

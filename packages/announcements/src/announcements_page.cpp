@@ -9,6 +9,7 @@
 #include "core/providers/provider_scope.h"
 #include "theme/material/app_fonts.h"
 #include "core/routing/page_stack.h"
+#include "ui/section/long_list.h"
 #include "ui/section/watched.h"
 
 #include "sync/detach.h"
@@ -70,18 +71,24 @@ AnnouncementsPage::AnnouncementsPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(header_);
 
     QPointer<AnnouncementsPage> self(this);
-    auto *watched = new Watched<Json>(
-        [self]() -> QCoro::Task<std::optional<Json>> {
+    // Shared: the list's rows read the posts while they come into view.
+    using Shared = std::shared_ptr<const Json>;
+    auto *watched = new Watched<Shared>(
+        [self]() -> QCoro::Task<std::optional<Shared>> {
             if (!self)
                 throw StateError("The announcements page is gone");
-            return self->load();
+            auto loading = self->load();
+            std::optional<Json> posts = co_await loading;
+            if (!posts)
+                co_return std::nullopt;
+            co_return std::make_shared<const Json>(std::move(*posts));
         },
         [self] {
             if (!self)
                 throw StateError("The announcements page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *, const Json &posts, std::function<void()>) { return self->build(posts); },
+        [self](QWidget *, const Shared &posts, std::function<void()>) { return self->build(posts); },
         panelTexts);
     watched->setObjectName(QStringLiteral("feedWatched"));
     layout->addWidget(watched, 1);
@@ -131,15 +138,17 @@ bool AnnouncementsPage::isRead(const Json &post) const
     return at(post, "read") == true || markedRead_.contains(textAt(post, "id"));
 }
 
-QWidget *AnnouncementsPage::build(const Json &posts)
+QWidget *AnnouncementsPage::build(const std::shared_ptr<const Json> &posts)
 {
     const auto &strings = announcementsStrings().current();
     rows_.clear();
     posts_.clear();
-    QList<QWidget *> rows;
-    if (posts.empty())
-        rows.append(centredText(strings.noNews, "noNews"));
-    for (const Json &post : posts) {
+    if (posts->empty())
+        return scrollingList({centredText(strings.noNews, "noNews")});
+    QPointer<AnnouncementsPage> self(this);
+    // The rows and the posts they show are kept while the rows are made, for restyle.
+    auto makeRow = [self, posts](int index) -> QWidget * {
+        const Json &post = (*posts)[std::size_t(index)];
         const QString id = textAt(post, "id");
         QStringList details;
         if (isText(post, "authorName"))
@@ -147,17 +156,21 @@ QWidget *AnnouncementsPage::build(const Json &posts)
         details.append(postedOn(at(post, "publishedAt")));
         auto *row = new PostRow(new Glyph(glyphs::megaphone), textAt(post, "title"), details.join(separator));
         row->setProperty("postId", id);
-        rows_.insert(id, row);
-        posts_.insert(id, post);
-        QPointer<AnnouncementsPage> self(this);
-        connect(row, &QAbstractButton::clicked, this, [self, post] {
+        if (!self)
+            return row;
+        self->rows_.insert(id, row);
+        self->posts_.insert(id, post);
+        connect(row, &QAbstractButton::clicked, self, [self, post] {
             if (self)
                 self->open(post);
         });
-        rows.append(row);
-        restyle(id);
-    }
-    return scrollingList(rows);
+        self->restyle(id);
+        return row;
+    };
+    auto text = [posts](int index) { return textAt((*posts)[std::size_t(index)], "title"); };
+    LongList *list = longList(int(posts->size()), std::move(makeRow), std::move(text));
+    list->setObjectName(QStringLiteral("postList"));
+    return list;
 }
 
 void AnnouncementsPage::restyle(const QString &id)

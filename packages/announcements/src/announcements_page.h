@@ -31,7 +31,7 @@ protected:
 
 private:
     QCoro::Task<std::optional<nlohmann::json>> load();
-    QWidget *build(const nlohmann::json &posts);
+    QWidget *build(const std::shared_ptr<const nlohmann::json> &posts);
     bool isRead(const nlohmann::json &post) const;
     void restyle(const QString &id);
     void open(const nlohmann::json &post);

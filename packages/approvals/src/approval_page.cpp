@@ -17,6 +17,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/routing/page_stack.h"
+#include "ui/section/long_list.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/app_icon_button.h"
 #include "ui/organisms/app_card.h"
@@ -173,6 +174,7 @@ private:
     static QCoro::Task<TabData> load(Tab tab, std::shared_ptr<ApprovalBackend> backend);
     void fill();
     void addRows(QVBoxLayout *rows, const ApprovalLookup &lookup);
+    QWidget *requestList();
     void placeButton();
 
     Tab tab_;
@@ -306,8 +308,37 @@ void ApprovalTab::fill()
     auto *rows = new QVBoxLayout(body_);
     rows->setContentsMargins(16, 12, 16, button_ ? 72 : 16);
     rows->setSpacing(8);
+    if ((tab_ == Tab::inbox || tab_ == Tab::requests) && !value_->requests.empty()) {
+        // The Head can make these long: the tiles are made as they come into view.
+        rows->setContentsMargins(12, 8, 12, 8);
+        rows->addWidget(requestList(), 1);
+        return;
+    }
     addRows(rows, *lookup_);
     rows->addStretch(1);
+}
+
+QWidget *ApprovalTab::requestList()
+{
+    const std::shared_ptr<const TabData> value = value_;
+    const std::shared_ptr<const ApprovalLookup> lookup = lookup_;
+    QPointer<ApprovalTab> self(this);
+    auto makeRow = [value, lookup](int index) -> QWidget * {
+        // Room around each tile, as between cards.
+        auto *room = new QWidget;
+        auto *layout = new QVBoxLayout(room);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addWidget(new RequestTile(value->requests.at(std::size_t(index)), *lookup));
+        return room;
+    };
+    auto text = [value, lookup](int index) {
+        return lookup->actionLabel(value->requests.at(std::size_t(index)).entityType);
+    };
+    auto open = [self, value](int index) {
+        if (self)
+            pushPage(self, inSection(self, new RequestPage(value->requests.at(std::size_t(index)).id)));
+    };
+    return longList({{int(value->requests.size()), std::move(makeRow), std::move(text), std::move(open)}});
 }
 
 void ApprovalTab::addRows(QVBoxLayout *rows, const ApprovalLookup &lookup)

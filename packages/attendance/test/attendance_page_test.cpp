@@ -14,6 +14,7 @@
 #include "support/screen_test_support.h"
 #include "ui/atoms/app_icon_button.h"
 #include "ui/atoms/styled_text.h"
+#include "ui/section/long_list.h"
 
 #include <QAction>
 #include <QLabel>
@@ -41,11 +42,15 @@ Json punch(const char *id, const char *person, Json name, Json flags = Json::arr
 QStringList rowsOf(const QWidget *page)
 {
     QStringList rows;
-    const auto *list = visible<QScrollArea>(page, "list");
-    if (!list)
-        return rows;
-    for (QObject *child : list->widget()->children()) {
-        auto *row = qobject_cast<QWidget *>(child);
+    QList<QWidget *> children;
+    if (const auto *list = visible<LongList>(page, "list")) {
+        for (int at = 0; at < list->count(); ++at)
+            children.append(list->rowWidget(at));
+    } else if (const auto *area = visible<QScrollArea>(page, "list")) {
+        for (QObject *child : area->widget()->children())
+            children.append(qobject_cast<QWidget *>(child));
+    }
+    for (QWidget *row : children) {
         if (!row)
             continue;
         if (auto *tile = qobject_cast<PunchTile *>(row))

@@ -6,6 +6,7 @@
 
 #include "support/screen_test_support.h"
 #include "ui/atoms/styled_text.h"
+#include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 
 #include <QLabel>
@@ -34,10 +35,14 @@ Json people(Json list) { return Json{{"people", std::move(list)}, {"branches", J
 QStringList rowsOf(const QWidget *page)
 {
     QStringList rows;
-    const auto *list = visible<QScrollArea>(page, "list");
-    if (!list)
-        return rows;
-    for (QObject *child : list->widget()->children()) {
+    QList<QObject *> children;
+    if (const auto *list = visible<LongList>(page, "list")) {
+        for (int at = 0; at < list->count(); ++at)
+            children.append(list->rowWidget(at));
+    } else if (const auto *area = visible<QScrollArea>(page, "list")) {
+        children = area->widget()->children();
+    }
+    for (QObject *child : children) {
         if (auto *row = qobject_cast<ListRow *>(child)) {
             const QString under = row->subtitleLabel()->text();
             rows << row->titleLabel()->text() + (under.isEmpty() ? QString() : " | " + under);

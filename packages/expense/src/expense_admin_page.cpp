@@ -9,6 +9,7 @@
 #include "sync/detach.h"
 #include "ui/molecules/app_snack_bar.h"
 #include "ui/section/guard.h"
+#include "ui/section/long_list.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -54,48 +55,77 @@ ExpenseAdminPage::ExpenseAdminPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     QPointer<ExpenseAdminPage> self(this);
-    auto *watched = new Watched<Claims>(
-        [self]() -> QCoro::Task<std::optional<Claims>> {
+    // Shared: the list's rows read the claims while they come into view.
+    using Shared = std::shared_ptr<const Claims>;
+    auto *watched = new Watched<Shared>(
+        [self]() -> QCoro::Task<std::optional<Shared>> {
             if (!self)
                 throw StateError("The claims page is gone");
             const auto backend = self->backend();
             auto asking = backend->call(QStringLiteral("expense.claims"), Json::object());
             const Json claims = co_await asking;
             requireClaims(claims);
-            co_return sorted(claims);
+            co_return std::make_shared<const Claims>(sorted(claims));
         },
         [self] {
             if (!self)
                 throw StateError("The claims page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *list, const Claims &claims, std::function<void()>) -> QWidget * {
+        [self](QWidget *list, const Shared &claims, std::function<void()>) -> QWidget * {
             const auto &texts = expenseStrings().current();
-            QList<QWidget *> rows;
-            if (claims.toPay.empty() && claims.others.empty()) {
+            if (claims->toPay.empty() && claims->others.empty()) {
                 QLabel *none = plainLabel(texts.noClaims, "noClaims");
                 none->setContentsMargins(16, 8, 16, 8);
-                rows.append(none);
+                return scrollingList({none});
             }
-            auto rowOf = [&](const Json &claim, bool toPay) {
+            // The rows: the sum of the claims to pay, those claims and a divider, then the others.
+            const int toPay = int(claims->toPay.size());
+            const int head = toPay > 0 ? 1 : 0;
+            const int tail = toPay > 0 ? 1 : 0;
+            const int count = head + toPay + tail + int(claims->others.size());
+            QPointer<QWidget> context(list);
+            auto claimAt = [claims, head, toPay, tail](int at) -> const Json * {
+                if (at >= head && at < head + toPay)
+                    return &claims->toPay[std::size_t(at - head)];
+                if (at >= head + toPay + tail)
+                    return &claims->others[std::size_t(at - head - toPay - tail)];
+                return nullptr;
+            };
+            auto titleOf = [](const Json &claim) {
+                const Json &name = valueAt(claim, "name");
+                return shownText(name.is_null() ? valueAt(claim, "person") : name) + dot
+                       + rupiah(claim.at("amount").get<std::int64_t>());
+            };
+            auto makeRow = [self, context, claims, claimAt, titleOf, head, toPay](int at) -> QWidget * {
+                const auto &texts = expenseStrings().current();
+                const Json *found = claimAt(at);
+                if (!found && at == 0) {
+                    QLabel *summary = plainLabel(
+                        texts.admin.toPay.arg(QString::number(toPay), rupiah(claims->sum)), "toPaySummary");
+                    summary->setContentsMargins(16, 12, 16, 4);
+                    QFont larger = summary->font();
+                    larger.setPointSizeF(larger.pointSizeF() * 1.3);
+                    summary->setFont(larger);
+                    return summary;
+                }
+                if (!found)
+                    return divider();
+                const Json &claim = *found;
                 QPushButton *pay = nullptr;
-                if (toPay) {
+                if (at < head + toPay) {
                     pay = new QPushButton(texts.admin.markAsPaid);
                     pay->setObjectName(QStringLiteral("markPaid"));
                     const Json id = valueAt(claim, "id");
-                    QPointer<QWidget> context(list);
                     QObject::connect(pay, &QPushButton::clicked, pay, [self, id, context] {
                         if (self && context)
                             detach(self->markPaid(id, context), "Marking a claim paid");
                     });
                 }
-                const Json &name = valueAt(claim, "name");
-                auto *row = new ListRow(
-                    shownText(name.is_null() ? valueAt(claim, "person") : name) + dot
-                        + rupiah(claim.at("amount").get<std::int64_t>()),
-                    shownText(valueAt(claim, "day")) + dot + shownText(valueAt(claim, "category")) + dot
-                        + claimStatus(claim),
-                    pay);
+                auto *row = new ListRow(titleOf(claim),
+                                        shownText(valueAt(claim, "day")) + dot + shownText(valueAt(claim, "category"))
+                                            + dot + claimStatus(claim),
+                                        pay);
                 row->setObjectName(QStringLiteral("claimRow"));
                 if (valueAt(claim, "receipt") == true) {
                     const QString id = shownText(valueAt(claim, "id"));
@@ -106,21 +136,11 @@ ExpenseAdminPage::ExpenseAdminPage(QWidget *parent) : QWidget(parent)
                 }
                 return row;
             };
-            if (!claims.toPay.empty()) {
-                QLabel *summary = plainLabel(
-                    texts.admin.toPay.arg(QString::number(claims.toPay.size()), rupiah(claims.sum)), "toPaySummary");
-                summary->setContentsMargins(16, 12, 16, 4);
-                QFont larger = summary->font();
-                larger.setPointSizeF(larger.pointSizeF() * 1.3);
-                summary->setFont(larger);
-                rows.append(summary);
-                for (const Json &claim : claims.toPay)
-                    rows.append(rowOf(claim, true));
-                rows.append(divider());
-            }
-            for (const Json &claim : claims.others)
-                rows.append(rowOf(claim, false));
-            return scrollingList(rows);
+            auto text = [claimAt, titleOf](int at) {
+                const Json *found = claimAt(at);
+                return found ? titleOf(*found) : QString();
+            };
+            return longList(count, std::move(makeRow), std::move(text));
         },
         panelTexts);
     watched->setObjectName(QStringLiteral("claimsWatched"));

@@ -9,6 +9,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/routing/page_stack.h"
+#include "ui/section/long_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,22 +41,25 @@ ExpensePage::ExpensePage(QWidget *parent) : QWidget(parent)
     layout->addWidget(header_);
 
     QPointer<ExpensePage> self(this);
-    auto *watched = new Watched<Json>(
-        [self]() -> QCoro::Task<std::optional<Json>> {
+    // Shared: the list's rows read the claims while they come into view.
+    auto *watched = new Watched<std::shared_ptr<const Json>>(
+        [self]() -> QCoro::Task<std::optional<std::shared_ptr<const Json>>> {
             if (!self)
                 throw StateError("The claims page is gone");
             const auto backend = self->backend();
             auto asking = backend->call(QStringLiteral("expense.me"), Json::object());
             Json claims = co_await asking;
             requireClaims(claims);
-            co_return claims;
+            co_return std::make_shared<const Json>(std::move(claims));
         },
         [self] {
             if (!self)
                 throw StateError("The claims page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *, const Json &claims, std::function<void()>) { return self->build(claims); },
+        [self](QWidget *, const std::shared_ptr<const Json> &claims, std::function<void()>) {
+            return self->build(claims);
+        },
         panelTexts);
     watched->setObjectName(QStringLiteral("claimsWatched"));
     layout->addWidget(watched, 1);
@@ -96,35 +100,39 @@ void ExpensePage::showEvent(QShowEvent *event)
     header_->layout()->addWidget(manage);
 }
 
-QWidget *ExpensePage::build(const Json &claims)
+QWidget *ExpensePage::build(const std::shared_ptr<const Json> &claims)
 {
     const auto &strings = expenseStrings().current();
-    QList<QWidget *> rows;
-    if (claims.empty()) {
+    if (claims->empty()) {
         QLabel *none = plainLabel(strings.noClaims, "noClaims");
         none->setContentsMargins(16, 8, 16, 8);
-        rows.append(none);
+        return scrollingList({none}, 72);
     }
     QPointer<ExpensePage> self(this);
-    for (const Json &claim : claims) {
+    auto title = [claims](int at) {
+        const Json &claim = (*claims)[std::size_t(at)];
+        return rupiah(claim.at("amount").get<std::int64_t>()) + dot + shownText(valueAt(claim, "category"));
+    };
+    auto makeRow = [self, claims, title](int at) -> QWidget * {
+        const Json &claim = (*claims)[std::size_t(at)];
         QToolButton *receipt = nullptr;
         if (valueAt(claim, "receipt") == true) {
             receipt = new QToolButton;
             receipt->setObjectName(QStringLiteral("receiptButton"));
-            setIcon(receipt, icons::image, strings.receipt);
+            setIcon(receipt, icons::image, expenseStrings().current().receipt);
             const QString id = shownText(valueAt(claim, "id"));
-            connect(receipt, &QToolButton::clicked, this, [self, id] {
+            QObject::connect(receipt, &QToolButton::clicked, receipt, [self, id] {
                 if (self)
                     openReceiptDialog(self, self->backend(), id);
             });
         }
-        auto *row = new ListRow(rupiah(claim.at("amount").get<std::int64_t>()) + dot + shownText(valueAt(claim, "category")),
-                                shownText(valueAt(claim, "day")) + dot + claimStatus(claim), receipt, icons::receipt);
+        auto *row = new ListRow(title(at), shownText(valueAt(claim, "day")) + dot + claimStatus(claim), receipt,
+                                icons::receipt);
         row->setObjectName(QStringLiteral("claimRow"));
-        rows.append(row);
-    }
+        return row;
+    };
     // Room for the button below the list.
-    return scrollingList(rows, 72);
+    return longList(int(claims->size()), std::move(makeRow), std::move(title), 72);
 }
 
 void ExpensePage::openAdministration()

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <memory>
+
 namespace kuvra::expense {
 
 // The expense section's page: the person's own claims with their state, reloaded on every
@@ -25,7 +27,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *build(const nlohmann::json &claims);
+    QWidget *build(const std::shared_ptr<const nlohmann::json> &claims);
     void openAdministration();
 
     QWidget *header_ = nullptr;

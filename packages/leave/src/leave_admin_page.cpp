@@ -13,6 +13,7 @@
 #include "sync/json_read.h"
 #include "ui/pickers/date_picker.h"
 #include "ui/section/guard.h"
+#include "ui/section/long_list.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -65,7 +66,8 @@ void placeWatched(QWidget *tab, const char *name, Load load, Build build)
 }
 
 struct RequestsAndTypes {
-    Json requests;
+    // Shared: the list's rows read it while they come into view.
+    std::shared_ptr<const Json> requests;
     std::map<std::string, QString> typeNames;
 };
 
@@ -78,7 +80,7 @@ QCoro::Task<RequestsAndTypes> loadRequests(std::shared_ptr<LeaveBackend> backend
     auto askingTypes = backend->call(QStringLiteral("leave.types"), Json::object());
     const Json types = co_await askingTypes;
     requireList(types, "The leave types");
-    RequestsAndTypes value{std::move(requests), {}};
+    RequestsAndTypes value{std::make_shared<const Json>(std::move(requests)), {}};
     for (const Json &type : types) {
         const Json &id = valueAt(type, "id");
         if (id.is_string())
@@ -90,13 +92,13 @@ QCoro::Task<RequestsAndTypes> loadRequests(std::shared_ptr<LeaveBackend> backend
 QWidget *buildRequests(const RequestsAndTypes &value)
 {
     const auto &strings = leaveStrings().current();
-    if (value.requests.empty()) {
+    if (value.requests->empty()) {
         QLabel *none = plainLabel(strings.noRequests, "noRequests");
         none->setAlignment(Qt::AlignCenter);
         return none;
     }
-    QList<QWidget *> rows;
-    for (const Json &request : value.requests) {
+    auto title = [value](int at) {
+        const Json &request = (*value.requests)[std::size_t(at)];
         const Json &typeId = valueAt(request, "type");
         QString typeName = shownText(typeId);
         if (typeId.is_string()) {
@@ -104,14 +106,18 @@ QWidget *buildRequests(const RequestsAndTypes &value)
             if (found != value.typeNames.end())
                 typeName = found->second;
         }
+        return personOf(request) + dot + typeName;
+    };
+    auto makeRow = [value, title](int at) -> QWidget * {
+        const auto &strings = leaveStrings().current();
+        const Json &request = (*value.requests)[std::size_t(at)];
         const QString when = shownText(valueAt(request, "start")) + dash + shownText(valueAt(request, "end"));
         const QString days = strings.days.arg(halfDaysText(request.at("half_days").get<std::int64_t>()));
-        auto *row = new ListRow(personOf(request) + dot + typeName,
-                                when + dot + days + dot + statusLabel(valueAt(request, "status")));
+        auto *row = new ListRow(title(at), when + dot + days + dot + statusLabel(valueAt(request, "status")));
         row->setObjectName(QStringLiteral("requestRow"));
-        rows.append(row);
-    }
-    return scrollingList(rows);
+        return row;
+    };
+    return longList(int(value.requests->size()), std::move(makeRow), std::move(title));
 }
 
 QCoro::Task<std::vector<LeaveType>> loadTypes(std::shared_ptr<LeaveBackend> backend)

@@ -8,6 +8,7 @@
 
 #include "core/providers/provider_scope.h"
 #include "core/routing/page_stack.h"
+#include "ui/section/long_list.h"
 #include "sync/detach.h"
 #include "sync/json_read.h"
 
@@ -63,19 +64,22 @@ LeavePage::LeavePage(QWidget *parent) : QWidget(parent)
     layout->addWidget(header_);
 
     QPointer<LeavePage> self(this);
-    auto *watched = new Watched<LeaveOverview>(
-        [self]() -> QCoro::Task<std::optional<LeaveOverview>> {
+    // Shared: the list's rows read the overview while they come into view.
+    using Shared = std::shared_ptr<const LeaveOverview>;
+    auto *watched = new Watched<Shared>(
+        [self]() -> QCoro::Task<std::optional<Shared>> {
             if (!self)
                 throw StateError("The leave page is gone");
             auto reading = read(self->backend());
-            co_return co_await reading;
+            LeaveOverview overview = co_await reading;
+            co_return std::make_shared<const LeaveOverview>(std::move(overview));
         },
         [self] {
             if (!self)
                 throw StateError("The leave page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *, const LeaveOverview &overview, std::function<void()>) { return self->build(overview); },
+        [self](QWidget *, const Shared &overview, std::function<void()>) { return self->build(overview); },
         panelTexts);
     watched->setObjectName(QStringLiteral("leaveWatched"));
     layout->addWidget(watched, 1);
@@ -133,49 +137,72 @@ void LeavePage::showEvent(QShowEvent *event)
     header_->layout()->addWidget(manage);
 }
 
-QWidget *LeavePage::build(const LeaveOverview &overview)
+QWidget *LeavePage::build(const std::shared_ptr<const LeaveOverview> &overview)
 {
     const auto &strings = leaveStrings().current();
-    QList<QWidget *> rows;
-    for (const LeaveType &type : overview.types) {
-        if (type.daysPerYear <= 0)
-            continue;
-        auto *row = new ListRow(type.name, QString(),
-                                plainLabel(strings.daysLeft.arg(halfDaysText(overview.balances.value(type.id, 0))), "rowEnd"),
-                                icons::beach);
-        row->setObjectName(QStringLiteral("balanceRow"));
-        row->setProperty("typeId", type.id);
-        rows.append(row);
-    }
+    std::vector<LongList::Part> parts;
+    auto balanced = std::make_shared<std::vector<const LeaveType *>>();
+    for (const LeaveType &type : overview->types)
+        if (type.daysPerYear > 0)
+            balanced->push_back(&type);
+    parts.push_back({int(balanced->size()),
+                     [overview, balanced](int at) -> QWidget * {
+                         const LeaveType &type = *balanced->at(std::size_t(at));
+                         auto *row = new ListRow(
+                             type.name, QString(),
+                             plainLabel(leaveStrings().current().daysLeft.arg(
+                                            halfDaysText(overview->balances.value(type.id, 0))),
+                                        "rowEnd"),
+                             icons::beach);
+                         row->setObjectName(QStringLiteral("balanceRow"));
+                         row->setProperty("typeId", type.id);
+                         return row;
+                     },
+                     [balanced](int at) { return balanced->at(std::size_t(at))->name; }});
 
-    rows.append(divider());
-    rows.append(heading(strings.myRequests, "myRequests"));
-    if (overview.requests.empty())
-    {
-        QLabel *none = plainLabel(strings.noRequests, "noRequests");
-        none->setContentsMargins(16, 8, 16, 8);
-        rows.append(none);
+    parts.push_back(LongList::one(divider));
+    parts.push_back(LongList::one([] { return heading(leaveStrings().current().myRequests, "myRequests"); },
+                                  strings.myRequests));
+    if (overview->requests.empty()) {
+        parts.push_back(LongList::one(
+            [] {
+                QLabel *none = plainLabel(leaveStrings().current().noRequests, "noRequests");
+                none->setContentsMargins(16, 8, 16, 8);
+                return none;
+            },
+            strings.noRequests));
     }
-    for (const Json &request : overview.requests) {
-        const QString title = typeName(overview.types, valueAt(request, "type")) + dot
-            + shownText(valueAt(request, "start")) + dash + shownText(valueAt(request, "end"));
-        const QString days = strings.days.arg(halfDaysText(request.at("half_days").get<std::int64_t>()));
-        auto *row = new ListRow(title, days + dot + statusLabel(valueAt(request, "status")));
-        row->setObjectName(QStringLiteral("requestRow"));
-        rows.append(row);
-    }
+    auto requestTitle = [overview](int at) {
+        const Json &request = overview->requests[std::size_t(at)];
+        return typeName(overview->types, valueAt(request, "type")) + dot + shownText(valueAt(request, "start")) + dash
+               + shownText(valueAt(request, "end"));
+    };
+    parts.push_back({int(overview->requests.size()),
+                     [overview, requestTitle](int at) -> QWidget * {
+                         const Json &request = overview->requests[std::size_t(at)];
+                         const QString days = leaveStrings().current().days.arg(
+                             halfDaysText(request.at("half_days").get<std::int64_t>()));
+                         auto *row = new ListRow(requestTitle(at), days + dot + statusLabel(valueAt(request, "status")));
+                         row->setObjectName(QStringLiteral("requestRow"));
+                         return row;
+                     },
+                     requestTitle});
 
-    if (!overview.holidays.empty()) {
-        rows.append(divider());
-        rows.append(heading(strings.holidays, "holidays"));
-        for (const Json &holiday : overview.holidays) {
-            auto *row = new ListRow(shownText(valueAt(holiday, "name")), QString(),
-                                    plainLabel(shownText(valueAt(holiday, "day")), "rowEnd"));
-            row->setObjectName(QStringLiteral("holidayRow"));
-            rows.append(row);
-        }
+    if (!overview->holidays.empty()) {
+        parts.push_back(LongList::one(divider));
+        parts.push_back(LongList::one([] { return heading(leaveStrings().current().holidays, "holidays"); },
+                                      strings.holidays));
+        parts.push_back({int(overview->holidays.size()),
+                         [overview](int at) -> QWidget * {
+                             const Json &holiday = overview->holidays[std::size_t(at)];
+                             auto *row = new ListRow(shownText(valueAt(holiday, "name")), QString(),
+                                                     plainLabel(shownText(valueAt(holiday, "day")), "rowEnd"));
+                             row->setObjectName(QStringLiteral("holidayRow"));
+                             return row;
+                         },
+                         [overview](int at) { return shownText(valueAt(overview->holidays[std::size_t(at)], "name")); }});
     }
-    return scrollingList(rows, 16);
+    return longList(std::move(parts), 16);
 }
 
 QCoro::Task<void> LeavePage::askForLeave()

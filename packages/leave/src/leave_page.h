@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace kuvra::leave {
@@ -44,7 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *build(const LeaveOverview &overview);
+    QWidget *build(const std::shared_ptr<const LeaveOverview> &overview);
     void openAdministration();
 
     QWidget *header_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/routing/page_stack.h"
 #include "ui/atoms/app_avatar.h"
 #include "ui/atoms/app_button.h"
+#include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 
 #include <QHBoxLayout>
@@ -105,10 +106,12 @@ void PeoplePage::placeAddButton()
 
 QWidget *PeoplePage::build(const Directory &directory)
 {
-    QList<QWidget *> rows;
+    // A company can be large: the rows are made as they come into view.
+    auto shared = std::make_shared<const Directory>(directory);
     QPointer<PeoplePage> self(this);
-    for (const Person &person : directory.people) {
-        auto *row = new ListRow(person.name, directorySubtitle(person, directory.branches));
+    auto makeRow = [self, shared](int at) -> QWidget * {
+        const Person &person = shared->people.at(at);
+        auto *row = new ListRow(person.name, directorySubtitle(person, shared->branches));
         row->setObjectName(QStringLiteral("personRow"));
         row->setProperty("personId", person.id);
         auto *avatar = new AppAvatar(person.name, 40);
@@ -124,9 +127,10 @@ QWidget *PeoplePage::build(const Directory &directory)
         } else {
             row->setEnabled(false);
         }
-        rows.append(row);
-    }
-    return scrollingList(rows, roomForButton);
+        return row;
+    };
+    auto text = [shared](int at) { return shared->people.at(at).name; };
+    return longList(int(shared->people.size()), std::move(makeRow), std::move(text), roomForButton);
 }
 
 void PeoplePage::open(const QString &personId)

@@ -4,10 +4,17 @@
 
 #include "sync/json_read.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 namespace kuvra::people {
 namespace {
 
 using Json = nlohmann::json;
+
+// People read from a directory between two turns of the event loop.
+constexpr std::size_t kPeopleASlice = 1000;
 
 const QString managerPrefix = QStringLiteral("manager@");
 const QString separator = QStringLiteral(" \u00b7 ");
@@ -105,12 +112,28 @@ QList<Phone> phonesFromJson(const Json &value)
 QCoro::Task<Directory> readDirectory(std::shared_ptr<PeopleBackend> backend)
 {
     auto asking = backend->call(QStringLiteral("people.list"), Json::object());
-    const Json answer = co_await asking;
+    Json answer = co_await asking;
     json::requireObject(answer, "The people list");
     Directory directory;
-    for (const Json &person : json::requireArrayField(answer, "people"))
+    const Json &people = json::requireArrayField(answer, "people");
+    directory.people.reserve(qsizetype(people.size()));
+    // A large company is read a slice at a time, letting the window draw in between.
+    std::size_t read = 0;
+    for (const Json &person : people) {
         directory.people.append(Person::fromJson(person));
+        if (++read % kPeopleASlice == 0) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+        }
+    }
     directory.branches = branchesFromJson(json::requireField(answer, "branches"));
+    // And let go of the answer a slice at a time as well.
+    auto &items = answer.at("people").get_ref<Json::array_t &>();
+    while (items.size() > kPeopleASlice) {
+        items.resize(items.size() - kPeopleASlice);
+        auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await turn;
+    }
     co_return directory;
 }
 

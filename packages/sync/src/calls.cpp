@@ -72,7 +72,8 @@ QCoro::Task<Json> exchange(std::shared_ptr<State> state, QString name, Json mess
     const auto timer = state->clock->schedule(CallClient::callLimit, [answer, name]() mutable {
         answer.setError(std::make_exception_ptr(CallFailed("failed", name.toStdString() + " timed out")));
     });
-    auto waiting = answer.wait();
+    // The call is the answer's only waiter.
+    auto waiting = answer.take();
     Json result = co_await std::move(waiting);
     co_return result;
 }
@@ -109,7 +110,7 @@ QSet<QString> topicsOf(const Json &notice)
 // Throws for a frame that is not JSON or has a mistyped field, which ends the client.
 void handleFrame(State &state, const QByteArray &frame)
 {
-    const Json message = json::parse(frame);
+    Json message = json::parse(frame);
     if (!message.is_object())
         return;
     const auto type = message.find("t");
@@ -119,8 +120,11 @@ void handleFrame(State &state, const QByteArray &frame)
     if (kind == "changed") {
         state.changes.publish(topicsOf(message));
     } else if (kind == "result") {
-        if (auto answer = waitingFor(state, message))
-            answer->setValue(message.value("r", Json()));
+        if (auto answer = waitingFor(state, message)) {
+            // Moved out, not copied: an answer can be large.
+            const auto result = message.find("r");
+            answer->setValue(result == message.end() ? Json() : std::move(*result));
+        }
     } else if (kind == "error") {
         if (auto answer = waitingFor(state, message)) {
             const std::string code = json::optionalString(message, "code").value_or("failed");

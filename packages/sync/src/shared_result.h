@@ -89,6 +89,20 @@ public:
             co_return T(*state->value);
     }
 
+    // For a result with one waiter only: yields the value moved out rather than copied (a large
+    // answer is then neither copied nor freed twice), or throws the error.
+    template<typename U = T>
+        requires(!std::is_void_v<U>)
+    QCoro::Task<T> take() const
+    {
+        auto state = state_;
+        co_await Awaiter{state.get()};
+        if (state->error)
+            std::rethrow_exception(state->error);
+        T value = std::move(*state->value);
+        co_return value;
+    }
+
 private:
     QCoro::Task<void> follow(QCoro::Task<T> task)
     {

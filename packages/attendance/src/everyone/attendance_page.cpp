@@ -15,6 +15,7 @@
 #include "sync/json_read.h"
 #include "ui/atoms/app_icon_button.h"
 #include "ui/atoms/styled_text.h"
+#include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 
 #include <QAction>
@@ -86,10 +87,16 @@ void AttendancePage::showEvent(QShowEvent *event)
     // The scope is read once the page is in place: its opener attaches it around the page.
     auto clock = ProviderScope::of(this).read(attendanceClockProvider);
     QPointer<AttendancePage> self(this);
-    everyone::placeWatched<std::vector<NamedPunch>>(
+    // Shared: the list's rows read the punches while they come into view.
+    using Shared = std::shared_ptr<const std::vector<NamedPunch>>;
+    everyone::placeWatched<Shared>(
         this, static_cast<QVBoxLayout *>(layout()), everyone::backendOf(this),
-        [clock](std::shared_ptr<AttendanceBackend> backend) { return read(std::move(backend), clock); },
-        [self](const std::vector<NamedPunch> &punches, std::function<void()>) { return self->build(punches); });
+        [clock](std::shared_ptr<AttendanceBackend> backend) -> QCoro::Task<Shared> {
+            auto reading = read(std::move(backend), clock);
+            std::vector<NamedPunch> punches = co_await reading;
+            co_return std::make_shared<const std::vector<NamedPunch>>(std::move(punches));
+        },
+        [self](const Shared &punches, std::function<void()>) { return self->build(punches); });
 }
 
 void AttendancePage::open(QWidget *page) { everyone::openAbove(this, page); }
@@ -111,32 +118,38 @@ QCoro::Task<std::vector<NamedPunch>> AttendancePage::read(std::shared_ptr<Attend
     co_return punches;
 }
 
-QWidget *AttendancePage::build(const std::vector<NamedPunch> &punches)
+QWidget *AttendancePage::build(const std::shared_ptr<const std::vector<NamedPunch>> &punches)
 {
-    QList<QWidget *> rows;
-    if (punches.empty()) {
+    if (punches->empty()) {
         auto *empty = plainLabel(texts().emptyWeek, "empty");
         empty->setContentsMargins(16, 16, 16, 16);
-        rows.append(empty);
+        return scrollingList({empty});
     }
-    const auto tile = [](const NamedPunch &named) {
-        return new PunchTile(named.punch, named.name.value_or(named.punch.person), false);
+    // The flagged punches first under their count and a divider, then the others.
+    auto flagged = std::make_shared<std::vector<int>>();
+    auto others = std::make_shared<std::vector<int>>();
+    for (std::size_t at = 0; at < punches->size(); ++at)
+        (punches->at(at).punch.flags.empty() ? others : flagged)->push_back(int(at));
+    const auto part = [punches](std::shared_ptr<std::vector<int>> shown) {
+        return LongList::Part{int(shown->size()),
+                              [punches, shown](int at) -> QWidget * {
+                                  const NamedPunch &named = punches->at(std::size_t(shown->at(std::size_t(at))));
+                                  return new PunchTile(named.punch, named.name.value_or(named.punch.person), false);
+                              },
+                              [punches, shown](int at) {
+                                  const NamedPunch &named = punches->at(std::size_t(shown->at(std::size_t(at))));
+                                  return named.name.value_or(named.punch.person);
+                              }};
     };
-    const auto flagged = std::count_if(punches.begin(), punches.end(),
-                                       [](const NamedPunch &named) { return !named.punch.flags.empty(); });
-    if (flagged > 0) {
-        rows.append(everyone::titleRow(texts().toCheck.arg(flagged), "toCheck"));
-        for (const NamedPunch &named : punches) {
-            if (!named.punch.flags.empty())
-                rows.append(tile(named));
-        }
-        rows.append(everyone::tallDivider());
+    std::vector<LongList::Part> parts;
+    if (!flagged->empty()) {
+        const QString toCheck = texts().toCheck.arg(qlonglong(flagged->size()));
+        parts.push_back(LongList::one([toCheck] { return everyone::titleRow(toCheck, "toCheck"); }, toCheck));
+        parts.push_back(part(flagged));
+        parts.push_back(LongList::one(everyone::tallDivider));
     }
-    for (const NamedPunch &named : punches) {
-        if (named.punch.flags.empty())
-            rows.append(tile(named));
-    }
-    return scrollingList(rows);
+    parts.push_back(part(others));
+    return longList(std::move(parts));
 }
 
 } // namespace kuvra

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *build(const std::vector<NamedPunch> &punches);
+    QWidget *build(const std::shared_ptr<const std::vector<NamedPunch>> &punches);
 
     QMenu *more_;
     bool placed_ = false;

@@ -6,6 +6,7 @@
 #include "attendance_strings.h"
 
 #include "sync/json_read.h"
+#include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 
 #include <QSet>
@@ -45,26 +46,42 @@ QWidget *row(char16_t icon, const QString &title, const QString &subtitle, const
     return shown;
 }
 
-QWidget *build(const Board &board)
+QWidget *build(const std::shared_ptr<const Board> &board)
 {
     const auto &words = texts().board;
-    std::vector<const Json *> atWork;
-    std::vector<const Json *> out;
-    for (const Json &entry : board.here)
-        (valueAt(entry, "in") == true ? atWork : out).push_back(&entry);
+    auto atWork = std::make_shared<std::vector<const Json *>>();
+    auto out = std::make_shared<std::vector<const Json *>>();
+    for (const Json &entry : board->here)
+        (valueAt(entry, "in") == true ? atWork : out)->push_back(&entry);
 
-    QList<QWidget *> rows;
-    rows.append(everyone::titleRow(words.atWork.arg(atWork.size()), "atWorkHeading"));
-    for (const Json *entry : atWork)
-        rows.append(row(attendanceIcons::work, textAt(*entry, "name"), words.inSince.arg(momentAt(*entry, "since")),
-                        "atWorkRow"));
-    rows.append(everyone::titleRow(words.clockedOut.arg(out.size()), "clockedOutHeading"));
-    for (const Json *entry : out)
-        rows.append(row(attendanceIcons::home, textAt(*entry, "name"), momentAt(*entry, "last"), "clockedOutRow"));
-    rows.append(everyone::titleRow(words.notClockedIn.arg(board.absent.size()), "absentHeading"));
-    for (const auto &[id, name] : board.absent)
-        rows.append(row(attendanceIcons::question, name, QString(), "absentRow"));
-    return scrollingList(rows);
+    const auto heading = [](const QString &text, const char *name) {
+        return LongList::one([text, name] { return everyone::titleRow(text, name); }, text);
+    };
+    std::vector<LongList::Part> parts;
+    parts.push_back(heading(words.atWork.arg(qlonglong(atWork->size())), "atWorkHeading"));
+    parts.push_back({int(atWork->size()),
+                     [board, atWork](int at) {
+                         const Json &entry = *atWork->at(std::size_t(at));
+                         return row(attendanceIcons::work, textAt(entry, "name"),
+                                    texts().board.inSince.arg(momentAt(entry, "since")), "atWorkRow");
+                     },
+                     [board, atWork](int at) { return textAt(*atWork->at(std::size_t(at)), "name"); }});
+    parts.push_back(heading(words.clockedOut.arg(qlonglong(out->size())), "clockedOutHeading"));
+    parts.push_back({int(out->size()),
+                     [board, out](int at) {
+                         const Json &entry = *out->at(std::size_t(at));
+                         return row(attendanceIcons::home, textAt(entry, "name"), momentAt(entry, "last"),
+                                    "clockedOutRow");
+                     },
+                     [board, out](int at) { return textAt(*out->at(std::size_t(at)), "name"); }});
+    parts.push_back(heading(words.notClockedIn.arg(qlonglong(board->absent.size())), "absentHeading"));
+    parts.push_back({int(board->absent.size()),
+                     [board](int at) {
+                         return row(attendanceIcons::question, board->absent.at(std::size_t(at)).second, QString(),
+                                    "absentRow");
+                     },
+                     [board](int at) { return board->absent.at(std::size_t(at)).second; }});
+    return longList(std::move(parts));
 }
 
 } // namespace
@@ -80,8 +97,16 @@ void BoardPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (std::exchange(placed_, true))
         return;
-    everyone::placeWatched<Board>(this, static_cast<QVBoxLayout *>(layout()), everyone::backendOf(this), &read,
-                                  [](const Board &board, std::function<void()>) { return build(board); });
+    // Shared: the list's rows read the board while they come into view.
+    using Shared = std::shared_ptr<const Board>;
+    everyone::placeWatched<Shared>(
+        this, static_cast<QVBoxLayout *>(layout()), everyone::backendOf(this),
+        [](std::shared_ptr<AttendanceBackend> backend) -> QCoro::Task<Shared> {
+            auto reading = read(std::move(backend));
+            Board board = co_await reading;
+            co_return std::make_shared<const Board>(std::move(board));
+        },
+        [](const Shared &board, std::function<void()>) { return build(board); });
 }
 
 QCoro::Task<Board> BoardPage::read(std::shared_ptr<AttendanceBackend> backend)

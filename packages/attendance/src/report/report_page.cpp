@@ -16,6 +16,7 @@
 #include "ui/molecules/app_snack_bar.h"
 #include "ui/pickers/date_picker.h"
 #include "ui/section/guard.h"
+#include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 #include "ui/section/watched.h"
 
@@ -125,19 +126,21 @@ ReportPage::ReportPage(QWidget *parent) : QWidget(parent)
     bar->addWidget(exportButton);
     layout->addLayout(bar);
 
-    watched_ = new Watched<ReportValue>(
-        [self]() -> QCoro::Task<std::optional<ReportValue>> {
+    using Shared = std::shared_ptr<const ReportValue>;
+    watched_ = new Watched<Shared>(
+        [self]() -> QCoro::Task<std::optional<Shared>> {
             if (!self)
                 throw StateError("The report page is gone");
             auto reading = self->read();
-            co_return co_await reading;
+            ReportValue value = co_await reading;
+            co_return std::make_shared<const ReportValue>(std::move(value));
         },
         [self] {
             if (!self)
                 throw StateError("The report page is gone");
             return self->backend()->changes();
         },
-        [self](QWidget *, const ReportValue &value, std::function<void()>) -> QWidget * {
+        [self](QWidget *, const Shared &value, std::function<void()>) -> QWidget * {
             return self ? self->build(value) : new QWidget;
         },
         attendancePanelTexts, this);
@@ -175,63 +178,94 @@ QCoro::Task<ReportValue> ReportPage::read()
     co_return value;
 }
 
-QWidget *ReportPage::build(const ReportValue &value)
+QWidget *ReportPage::build(const std::shared_ptr<const ReportValue> &value)
 {
     const auto &words = texts();
     QPointer<ReportPage> self(this);
-    QList<QWidget *> rows;
+    std::vector<LongList::Part> parts;
 
     period();
-    auto *pick = new AppButton(words.period, [self] {
-        if (self)
-            detach(self->pickPeriod(), "Picking the report's period");
-    }, AppButtonVariant::ghost, AppButtonSize::small);
-    pick->setObjectName(QStringLiteral("period"));
-    auto *periodRow = new ListRow(mediumDate(range_->first.date()) + separatorDash + mediumDate(range_->second.date()),
-                                  QString(), pick, requestIcons::dateRange);
-    periodRow->setObjectName(QStringLiteral("periodRow"));
-    rows.append(periodRow);
+    const QString shownPeriod = mediumDate(range_->first.date()) + separatorDash + mediumDate(range_->second.date());
+    parts.push_back(LongList::one(
+        [self, shownPeriod]() -> QWidget * {
+            auto *pick = new AppButton(texts().period, [self] {
+                if (self)
+                    detach(self->pickPeriod(), "Picking the report's period");
+            }, AppButtonVariant::ghost, AppButtonSize::small);
+            pick->setObjectName(QStringLiteral("period"));
+            auto *periodRow = new ListRow(shownPeriod, QString(), pick, requestIcons::dateRange);
+            periodRow->setObjectName(QStringLiteral("periodRow"));
+            return periodRow;
+        },
+        shownPeriod));
 
-    if (value.rows.empty()) {
-        QLabel *none = plainLabel(words.empty, "noAttendance");
-        none->setContentsMargins(16, 8, 16, 8);
-        rows.append(none);
+    if (value->rows.empty()) {
+        parts.push_back(LongList::one(
+            [] {
+                QLabel *none = plainLabel(texts().empty, "noAttendance");
+                none->setContentsMargins(16, 8, 16, 8);
+                return none;
+            },
+            words.empty));
     }
-    for (const ReportRow &row : value.rows) {
-        QString worked = workedText(row.minutes);
-        if (row.flagged != 0)
-            worked += separatorDot + words.toCheck.arg(row.flagged);
-        auto *line = new ListRow(row.day + separatorDot + row.name, worked);
-        line->setObjectName(QStringLiteral("reportRow"));
-        rows.append(line);
+    auto rowTitle = [value](int at) {
+        const ReportRow &row = value->rows.at(std::size_t(at));
+        return row.day + separatorDot + row.name;
+    };
+    parts.push_back({int(value->rows.size()),
+                     [value, rowTitle](int at) -> QWidget * {
+                         const ReportRow &row = value->rows.at(std::size_t(at));
+                         QString worked = workedText(row.minutes);
+                         if (row.flagged != 0)
+                             worked += separatorDot + texts().toCheck.arg(row.flagged);
+                         auto *line = new ListRow(rowTitle(at), worked);
+                         line->setObjectName(QStringLiteral("reportRow"));
+                         return line;
+                     },
+                     rowTitle});
+
+    const auto title = [](const QString &text, const char *name) {
+        return LongList::one([text, name] { return everyone::titleRow(text, name); }, text);
+    };
+    if (!value->asks.empty()) {
+        parts.push_back(LongList::one(divider));
+        parts.push_back(title(words.exportRequests, "exportRequests"));
+        auto askTitle = [value](int at) {
+            const ExportAsk &ask = value->asks.at(std::size_t(at));
+            return ask.from + separatorDash + ask.to;
+        };
+        parts.push_back({int(value->asks.size()),
+                         [self, value, askTitle](int at) -> QWidget * {
+                             const ExportAsk &ask = value->asks.at(std::size_t(at));
+                             AppButton *download = nullptr;
+                             if (ask.status == u"approved") {
+                                 download = new AppButton(texts().download, [self, id = ask.id] {
+                                     if (self)
+                                         detach(self->download(id), "Downloading an export");
+                                 }, AppButtonVariant::tint, AppButtonSize::small);
+                                 download->setObjectName(QStringLiteral("download"));
+                             }
+                             auto *line = new ListRow(askTitle(at), askState(ask), download);
+                             line->setObjectName(QStringLiteral("askRow"));
+                             return line;
+                         },
+                         askTitle});
     }
 
-    if (!value.asks.empty()) {
-        rows.append(divider());
-        rows.append(everyone::titleRow(words.exportRequests, "exportRequests"));
-        for (const ExportAsk &ask : value.asks) {
-            AppButton *download = nullptr;
-            if (ask.status == u"approved") {
-                download = new AppButton(words.download, [self, id = ask.id] {
-                    if (self)
-                        detach(self->download(id), "Downloading an export");
-                }, AppButtonVariant::tint, AppButtonSize::small);
-                download->setObjectName(QStringLiteral("download"));
-            }
-            auto *line = new ListRow(ask.from + separatorDash + ask.to, askState(ask), download);
-            line->setObjectName(QStringLiteral("askRow"));
-            rows.append(line);
-        }
-    }
-
-    rows.append(divider());
-    rows.append(everyone::titleRow(words.exportHistory, "exportHistory"));
-    for (const ExportDone &done : value.exports) {
-        auto *line = new ListRow(done.who + separatorDot + done.from + separatorDash + done.to, when(done.at));
-        line->setObjectName(QStringLiteral("exportRow"));
-        rows.append(line);
-    }
-    return scrollingList(rows, 16);
+    parts.push_back(LongList::one(divider));
+    parts.push_back(title(words.exportHistory, "exportHistory"));
+    auto doneTitle = [value](int at) {
+        const ExportDone &done = value->exports.at(std::size_t(at));
+        return done.who + separatorDot + done.from + separatorDash + done.to;
+    };
+    parts.push_back({int(value->exports.size()),
+                     [value, doneTitle](int at) -> QWidget * {
+                         auto *line = new ListRow(doneTitle(at), when(value->exports.at(std::size_t(at)).at));
+                         line->setObjectName(QStringLiteral("exportRow"));
+                         return line;
+                     },
+                     doneTitle});
+    return longList(std::move(parts), 16);
 }
 
 QCoro::Task<void> ReportPage::pickPeriod()

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,7 +74,7 @@ public:
 
 private:
     QCoro::Task<ReportValue> read();
-    QWidget *build(const ReportValue &value);
+    QWidget *build(const std::shared_ptr<const ReportValue> &value);
     // What the Head answered to an export or a download: its CSV in a dialog, or why it cannot
     // be read in a snack bar.
     void showCsv(const nlohmann::json &answer);
@@ -82,7 +83,8 @@ private:
 
     // The period, set at its first use: local start and end.
     std::optional<std::pair<QDateTime, QDateTime>> range_;
-    Watched<ReportValue> *watched_ = nullptr;
+    // Shared: the list's rows read the value while they come into view.
+    Watched<std::shared_ptr<const ReportValue>> *watched_ = nullptr;
 };
 
 // Pushes the report page over context's page, in a scope that supplies backend.

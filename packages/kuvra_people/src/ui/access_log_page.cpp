@@ -6,6 +6,7 @@
 #include "core/i18n/language.h"
 #include "head_link/shell_link.h"
 #include "sync/detach.h"
+#include "ui/section/long_list.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/section/section_list.h"
 
@@ -111,13 +112,16 @@ QCoro::Task<void> AccessLog::entries()
         body_->addWidget(centred(texts().none, "accessNone", bodyStyle));
         co_return;
     }
-    QList<QWidget *> rows;
-    for (const auto &[entry, at] : *entries) {
+    // The log only grows: its rows are made as they come into view.
+    auto shown = std::make_shared<const QList<std::pair<Json, QDateTime>>>(*entries);
+    auto makeRow = [shown](int index) -> QWidget * {
+        const auto &[entry, at] = shown->at(index);
         auto *row = new ListRow(textAt(entry, "label"), who(entry) + texts().separator + dayOf(at), nullptr, documentIcon);
         row->setObjectName(QStringLiteral("accessEntry"));
-        rows.append(row);
-    }
-    body_->addWidget(scrollingList(rows));
+        return row;
+    };
+    auto text = [shown](int index) { return textAt(shown->at(index).first, "label"); };
+    body_->addWidget(longList(int(shown->size()), std::move(makeRow), std::move(text)));
 }
 
 } // namespace kuvra::phone

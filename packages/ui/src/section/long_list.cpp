@@ -1,0 +1,325 @@
+#include "long_list.h"
+
+#include "theme/material/app_theme.h"
+#include "theme/material/theme_context.h"
+
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kuvra {
+namespace {
+
+// A list this short is made whole before it knows its height.
+constexpr int kFirstRows = 24;
+// Of a longer one, the first rows are made at once, the others of the first screens in later
+// turns.
+constexpr int kFirstScreen = 6;
+// Rows near the view made in one turn of the event loop.
+constexpr int kRowsATurn = 6;
+
+} // namespace
+
+// The list's rows, whose only data is their text; the widgets show the rest.
+class LongListModel final : public QAbstractListModel {
+public:
+    explicit LongListModel(LongList *list) : QAbstractListModel(list), list_(list) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : list_->count_;
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        const auto [part, row] = list_->locate(index.row());
+        if (!part || !part->part.text)
+            return {};
+        return part->part.text(row);
+    }
+
+private:
+    LongList *list_;
+};
+
+// Gives every row the height of its part, places each row widget over its whole row, paints the
+// keyboard's current row, and leaves the row widgets' own keys alone (an item view's delegate
+// would otherwise take Tab, Enter and Escape from them as from an editor).
+class LongListDelegate final : public QStyledItemDelegate {
+public:
+    explicit LongListDelegate(LongList *list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(option.rect.width(), list_->heightOfRow(index.row()));
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const AppTheme &theme = appThemeOf(list_);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(theme.scheme.primary, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 6, 6);
+        painter->restore();
+    }
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+    void heightsChanged() { emit sizeHintChanged(list_->model()->index(0, 0)); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+
+private:
+    LongList *list_;
+};
+
+LongList::Part LongList::one(std::function<QWidget *()> make, QString text)
+{
+    return Part{1, [make = std::move(make)](int) { return make(); }, [text](int) { return text; }};
+}
+
+LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : QListView(parent)
+{
+    for (Part &part : parts) {
+        if (part.count <= 0)
+            continue;
+        parts_.push_back(Placed{std::move(part), count_, 0});
+        count_ += parts_.back().part.count;
+    }
+    model_ = new LongListModel(this);
+    delegate_ = new LongListDelegate(this);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    // One part lays out at once whatever its length; parts of other heights ask each row's.
+    setUniformItemSizes(parts_.size() <= 1);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(0, 0, 0, std::max(0, bottomRoom));
+    verticalScrollBar()->setSingleStep(24);
+    connect(this, &QListView::activated, this, &LongList::activate);
+    fill();
+}
+
+LongList::~LongList() = default;
+
+int LongList::count() const { return count_; }
+
+QWidget *LongList::rowWidget(int row) const
+{
+    const auto found = made_.find(row);
+    return found == made_.end() ? nullptr : found->second.data();
+}
+
+std::pair<const LongList::Placed *, int> LongList::locate(int row) const
+{
+    for (const Placed &placed : parts_)
+        if (row >= placed.first && row < placed.first + placed.part.count)
+            return {&placed, row - placed.first};
+    return {nullptr, 0};
+}
+
+int LongList::heightOfRow(int row) const
+{
+    const Placed *placed = locate(row).first;
+    return placed && placed->height > 0 ? placed->height : tallest_;
+}
+
+void LongList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        remeasure();
+    fill();
+}
+
+void LongList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    fill();
+}
+
+void LongList::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    remeasure();
+    fill();
+}
+
+int LongList::heightOf(QWidget *widget) const
+{
+    const int width = viewport()->width();
+    if (isVisible() && width > 0 && widget->hasHeightForWidth())
+        return std::max(1, widget->heightForWidth(width));
+    return std::max(1, widget->sizeHint().height());
+}
+
+void LongList::remeasure()
+{
+    // Wrapped texts take another height at another width.
+    if (made_.empty())
+        return;
+    std::vector<int> heights(parts_.size(), 0);
+    for (const auto &[row, widget] : made_) {
+        if (!widget)
+            continue;
+        const Placed *placed = locate(row).first;
+        const std::size_t at = std::size_t(placed - parts_.data());
+        heights[at] = std::max(heights[at], heightOf(widget));
+    }
+    bool changed = false;
+    tallest_ = 1;
+    for (std::size_t at = 0; at < parts_.size(); ++at) {
+        if (heights[at] > 0 && heights[at] != parts_[at].height) {
+            parts_[at].height = heights[at];
+            changed = true;
+        }
+        tallest_ = std::max(tallest_, parts_[at].height);
+    }
+    if (changed)
+        delegate_->heightsChanged();
+}
+
+std::pair<int, int> LongList::rowsBetween(qint64 top, qint64 bottom) const
+{
+    // From the heights of the parts, as the view lays them out.
+    int first = -1;
+    int last = 0;
+    qint64 y = 0;
+    for (const Placed &placed : parts_) {
+        const qint64 height = placed.height > 0 ? placed.height : tallest_;
+        const qint64 end = y + height * placed.part.count;
+        if (first < 0 && end > top)
+            first = placed.first + int((std::max<qint64>(top, y) - y) / height);
+        if (end >= bottom) {
+            last = placed.first + int(std::min<qint64>(placed.part.count - 1, (bottom - y) / height));
+            break;
+        }
+        y = end;
+        last = placed.first + placed.part.count - 1;
+    }
+    return {std::max(0, first), std::min(count_ - 1, last)};
+}
+
+bool LongList::makeRow(int row)
+{
+    if (made_.count(row))
+        return false;
+    const auto [part, inPart] = locate(row);
+    QWidget *widget = part && part->part.make ? part->part.make(inPart) : nullptr;
+    if (!widget)
+        return false;
+    setIndexWidget(model_->index(row, 0), widget);
+    made_[row] = widget;
+    Placed &placed = parts_[std::size_t(part - parts_.data())];
+    const int height = heightOf(widget);
+    if (height <= placed.height)
+        return false;
+    placed.height = height;
+    tallest_ = std::max(tallest_, height);
+    return true;
+}
+
+void LongList::fill()
+{
+    if (filling_ || count_ == 0)
+        return;
+    filling_ = true;
+    // The rows at the top of the view are made at once; the rest of the view and a screen of rows
+    // on either side follow a few rows a turn of the event loop, so that no turn makes more than
+    // a few rows of a long list. Until the list is shown, the first rows.
+    keep_ = {0, std::min(count_, kFirstRows) - 1};
+    std::pair<int, int> now{0, count_ <= kFirstRows ? count_ - 1 : kFirstScreen - 1};
+    const int screen = viewport()->height();
+    if (isVisible() && screen > 0) {
+        const qint64 value = verticalScrollBar()->value();
+        now = rowsBetween(value, value + screen);
+        keep_ = rowsBetween(std::max<qint64>(0, value - screen), value + 2 * qint64(screen));
+        keep_.first = std::min(keep_.first, now.first);
+        keep_.second = std::max(keep_.second, now.second);
+    }
+    for (auto it = made_.begin(); it != made_.end();) {
+        if (it->first < keep_.first || it->first > keep_.second || !it->second) {
+            const QModelIndex index = model_->index(it->first, 0);
+            it = made_.erase(it);
+            setIndexWidget(index, nullptr);
+        } else {
+            ++it;
+        }
+    }
+    // A jump across a long list: the rest of the view follows in the next turns.
+    now.second = std::min(now.second, now.first + (count_ <= kFirstRows ? kFirstRows : kRowsATurn) - 1);
+    bool grew = false;
+    for (int row = now.first; row <= now.second; ++row)
+        grew = makeRow(row) || grew;
+    filling_ = false;
+    if (grew) {
+        delegate_->heightsChanged();
+        fill(); // taller rows fit fewer to a screen
+        return;
+    }
+    if (!extending_ && int(made_.size()) < keep_.second - keep_.first + 1) {
+        extending_ = true;
+        QTimer::singleShot(0, this, &LongList::extend);
+    }
+}
+
+void LongList::extend()
+{
+    extending_ = false;
+    // A few of the missing rows, from the top of those kept.
+    int made = 0;
+    bool grew = false;
+    for (int row = keep_.first; row <= keep_.second && made < kRowsATurn; ++row) {
+        if (!made_.count(row)) {
+            grew = makeRow(row) || grew;
+            ++made;
+        }
+    }
+    if (grew)
+        delegate_->heightsChanged();
+    if (made > 0)
+        fill();
+}
+
+void LongList::activate(const QModelIndex &index)
+{
+    if (const auto [placed, row] = locate(index.row()); placed && placed->part.activate) {
+        placed->part.activate(row);
+        return;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(rowWidget(index.row())); button && button->isEnabled())
+        button->click();
+}
+
+LongList *longList(int count, LongList::MakeRow make, LongList::RowText text, int bottomRoom)
+{
+    return longList(std::vector<LongList::Part>{{count, std::move(make), std::move(text)}}, bottomRoom);
+}
+
+LongList *longList(std::vector<LongList::Part> parts, int bottomRoom)
+{
+    auto *list = new LongList(std::move(parts), bottomRoom);
+    list->setObjectName(QStringLiteral("list"));
+    return list;
+}
+
+} // namespace kuvra

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QListView>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+// A section's list that the Head can make long: a model/view list whose row widgets are made
+// only while their rows are near the view.
+namespace kuvra {
+
+class LongListModel;
+class LongListDelegate;
+
+// A scrolling list of rows in parts (a heading, the rows of a kind, a divider, ...). Row widgets
+// are made on demand, from the top, and dropped once they are more than a screen away from the
+// view, so a list of any length lays out at once and holds about three screens of widgets. The
+// rows of a part are all as tall as its tallest row made so far (a part never made is as tall as
+// the tallest row of the list). Rows are chosen by keyboard (arrows, type-ahead on the row texts)
+// and activated with Enter, which clicks the row's widget when it is an enabled button; the mouse
+// reaches the row widgets themselves.
+class LongList final : public QListView {
+    Q_OBJECT
+public:
+    // A new widget for the row-th row of a part; the list owns it.
+    using MakeRow = std::function<QWidget *(int row)>;
+    // The text of a part's row-th row for assistive tools and type-ahead.
+    using RowText = std::function<QString(int row)>;
+
+    struct Part {
+        int count = 0;
+        MakeRow make;
+        RowText text;
+        // What Enter on the part's row-th row does; none: it clicks the row's widget when that
+        // is an enabled button.
+        std::function<void(int row)> activate = {};
+    };
+    // A part of one row that make gives.
+    static Part one(std::function<QWidget *()> make, QString text = QString());
+
+    // bottomRoom: room below the view (for a floating button, say), where no row shows.
+    explicit LongList(std::vector<Part> parts, int bottomRoom = 0, QWidget *parent = nullptr);
+    ~LongList() override;
+
+    int count() const;
+    // The widget of row while it is made, else null.
+    QWidget *rowWidget(int row) const;
+    // How many row widgets are made.
+    int madeRows() const { return int(made_.size()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    friend class LongListDelegate;
+    friend class LongListModel;
+
+    struct Placed {
+        Part part;
+        int first = 0;   // the list's row of the part's first row
+        int height = 0;  // 0 until a row of the part is made
+    };
+
+    // The part holding row, and the row within it.
+    std::pair<const Placed *, int> locate(int row) const;
+    int heightOfRow(int row) const;
+    // The first and last rows from pixel top to pixel bottom of the list.
+    std::pair<int, int> rowsBetween(qint64 top, qint64 bottom) const;
+    // Makes row's widget unless made; whether its part grew taller.
+    bool makeRow(int row);
+    void fill();
+    void extend();
+    int heightOf(QWidget *widget) const;
+    void remeasure();
+    void activate(const QModelIndex &index);
+
+    std::vector<Placed> parts_;
+    int count_ = 0;
+    int tallest_ = 1;
+    LongListModel *model_;
+    LongListDelegate *delegate_;
+    std::map<int, QPointer<QWidget>> made_;
+    // The rows kept made: those in view and a screen on either side.
+    std::pair<int, int> keep_{0, -1};
+    bool filling_ = false;
+    bool extending_ = false;
+};
+
+// A LongList named "list" of one part of count rows.
+LongList *longList(int count, LongList::MakeRow make, LongList::RowText text, int bottomRoom = 0);
+// A LongList named "list" of parts.
+LongList *longList(std::vector<LongList::Part> parts, int bottomRoom = 0);
+
+} // namespace kuvra
