@@ -121,15 +121,6 @@ function(_kuvra_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# A test program's own code is calls into the libraries under test, which keep the build's
-# optimisation; compiled with -O1 it builds about a fifth quicker and runs the same. Its
-# precompiled headers are compiled the same way, or the compiler would refuse them.
-function(kuvra_test_optimisation target)
-  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND NOT KUVRA_FUZZ)
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
-endfunction()
-
 function(kuvra_precompile_headers)
   if(NOT KUVRA_PCH)
     return()
@@ -144,8 +135,6 @@ function(kuvra_precompile_headers)
     HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
   _kuvra_pch_set(kuvra_pch_widgets_tests LIBRARIES ${widgets} ${tests}
     HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
-  kuvra_test_optimisation(kuvra_pch_base_tests)
-  kuvra_test_optimisation(kuvra_pch_widgets_tests)
 
   _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
@@ -166,11 +155,10 @@ function(kuvra_precompile_headers)
     if("Qt6::Widgets" IN_LIST closure)
       set(set kuvra_pch_widgets)
     endif()
-    # Test programs have a set with GoogleTest, compiled as they are (see below); libraries of
-    # the test harness keep the code's sets, as the benchmarks link them too.
+    # Test programs have a set with GoogleTest; libraries of the test harness keep the code's
+    # sets, as the benchmarks link them too.
     if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
       set(set ${set}_tests)
-      kuvra_test_optimisation(${target})
     endif()
     # The shared headers were compiled with the tree's warnings, which decide some feature
     # macros: a target without them (benchmarks, test support) takes them on.

@@ -628,8 +628,10 @@ TEST_F(LocalPosRepositoryTest, AStockPastTheIntegerRangeLeavesOutItsProductAlone
         }
     }
     EXPECT_EQ(WarningLog::lines(),
-              QStringList({"A product is left out of the till's list: catalog_stock_movements of i-bayam: stock is out of range",
-                           "A product is left out of the till's list: catalog_stock_movements of i-durian: stock is out of range"}));
+              QStringList({"A product is left out of the till's list: catalog_stock_movements of i-bayam in b1: the stock "
+                           "passes the 64-bit range",
+                           "A product is left out of the till's list: catalog_stock_movements of i-durian in b1: the stock "
+                           "passes the 64-bit range"}));
 }
 
 } // namespace
