@@ -3,6 +3,7 @@
 // answer. And one import of those 10,000 products to the test Head over loopback, with the size
 // of its frame (at most 16 MiB) and its time (a call gives up after 30 seconds).
 #include "catalog/domain/catalog_file.h"
+#include "till_setup.h"
 #include "catalog/domain/sales_report.h"
 #include "catalog/remote/remote_catalog_repository.h"
 
@@ -28,11 +29,7 @@ constexpr int saleCount = 100000;
 
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "kuvra_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    bench::ensureApplication();
     // Sales are turned into local time: a zone with an offset, as the tills have.
     static const bool zoned = [] {
         qputenv("TZ", "Asia/Jakarta");
