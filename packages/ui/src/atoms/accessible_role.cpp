@@ -128,6 +128,12 @@ public:
     }
 };
 
+// Every object that asks for an accessible interface passes here, Qt WebEngine's own items too;
+// that library is built without type information, so the undefined-behaviour sanitizer cannot
+// check their dynamic type and reports a valid QObject as a bad one. Nothing here depends on it.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 QAccessibleInterface *roleFactory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
