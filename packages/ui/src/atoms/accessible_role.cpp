@@ -128,15 +128,17 @@ public:
     }
 };
 
-// Every object that asks for an accessible interface passes here, Qt WebEngine's own items too;
-// that library is built without type information, so the undefined-behaviour sanitizer cannot
-// check their dynamic type and reports a valid QObject as a bad one. Nothing here depends on it.
+// Every object that asks for an accessible interface passes here, Qt WebEngine's own items too.
+// That library is built without type information, so the undefined-behaviour sanitizer cannot
+// check their dynamic type and reports a valid QObject as a bad one. Only calls into Qt's own
+// code are made before the object is known to be a widget (qobject_cast<QWidget *> would run
+// Qt's inline, instrumented isWidgetType on it), and this function's calls are not checked.
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((no_sanitize("vptr")))
 #endif
 QAccessibleInterface *roleFactory(const QString &, QObject *object)
 {
-    auto *widget = qobject_cast<QWidget *>(object);
+    auto *widget = static_cast<QWidget *>(QWidget::staticMetaObject.cast(object));
     if (!widget)
         return nullptr;
     const QVariant rowRole = widget->property(kActivatableProperty);
