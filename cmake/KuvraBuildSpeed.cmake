@@ -6,6 +6,11 @@
 # last one, as it walks every target of the tree.
 
 option(KUVRA_PCH "Reuse shared precompiled headers in every C++ target" ON)
+# Test programs are compiled without optimisation. Most of a test file's compile time goes to the
+# optimiser working through what it instantiates of GoogleTest, QCoro and nlohmann-json (a test
+# file takes a third of its -O3 time at -O0), while a test's run time is spent in the libraries,
+# which are compiled as the product is. The benchmarks keep the product's flags.
+set(KUVRA_TEST_PROGRAM_OPTIONS -O0 CACHE STRING "Extra compile options of the test programs")
 
 # ccache with the checkout's root as its base folder: paths below it enter the hash relative to
 # the build folder, so a fresh clone elsewhere on this machine hits what another checkout
@@ -51,7 +56,7 @@ set(KUVRA_PCH_WIDGET_HEADERS
 set(KUVRA_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 
 function(_kuvra_pch_set name)
-  cmake_parse_arguments(SET "" "" "LIBRARIES;HEADERS" ${ARGN})
+  cmake_parse_arguments(SET "" "" "LIBRARIES;HEADERS;OPTIONS" ${ARGN})
   set(stub ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
   if(NOT EXISTS ${stub})
@@ -63,7 +68,7 @@ function(_kuvra_pch_set name)
   target_compile_definitions(${name} PRIVATE SQLITE_HAS_CODEC)
   # The same warnings as the code: -Wpedantic changes which feature macros the compiler defines,
   # and a header compiled without it is refused by the files compiled with it.
-  target_compile_options(${name} PRIVATE ${KUVRA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KUVRA_WARNINGS} ${SET_OPTIONS})
   target_link_libraries(${name} PRIVATE ${SET_LIBRARIES})
   target_precompile_headers(${name} PRIVATE ${SET_HEADERS})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF EXCLUDE_FROM_ALL ON)
@@ -121,6 +126,25 @@ function(_kuvra_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+function(_kuvra_is_test_program target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(kuvra_compile_test_programs)
+  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    _kuvra_is_test_program(${target} test_program)
+    if(test_program)
+      target_compile_options(${target} PRIVATE ${KUVRA_TEST_PROGRAM_OPTIONS})
+    endif()
+  endforeach()
+endfunction()
+
 function(kuvra_precompile_headers)
   if(NOT KUVRA_PCH)
     return()
@@ -131,10 +155,14 @@ function(kuvra_precompile_headers)
   _kuvra_pch_set(kuvra_pch_base LIBRARIES ${base} HEADERS ${KUVRA_PCH_BASE_HEADERS})
   _kuvra_pch_set(kuvra_pch_widgets LIBRARIES ${widgets}
     HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS})
+  # The test programs' sets are compiled with the test programs' options: a header compiled
+  # with optimisation is refused by a file compiled without it.
   _kuvra_pch_set(kuvra_pch_base_tests LIBRARIES ${base} ${tests}
-    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
+    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_TEST_HEADERS}
+    OPTIONS ${KUVRA_TEST_PROGRAM_OPTIONS})
   _kuvra_pch_set(kuvra_pch_widgets_tests LIBRARIES ${widgets} ${tests}
-    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS} ${KUVRA_PCH_TEST_HEADERS})
+    HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS} ${KUVRA_PCH_TEST_HEADERS}
+    OPTIONS ${KUVRA_TEST_PROGRAM_OPTIONS})
 
   _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
@@ -157,7 +185,8 @@ function(kuvra_precompile_headers)
     endif()
     # Test programs have a set with GoogleTest; libraries of the test harness keep the code's
     # sets, as the benchmarks link them too.
-    if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+    _kuvra_is_test_program(${target} test_program)
+    if(test_program)
       set(set ${set}_tests)
     endif()
     # The shared headers were compiled with the tree's warnings, which decide some feature
