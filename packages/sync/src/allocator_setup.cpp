@@ -6,9 +6,9 @@ namespace kuvra {
 
 void setUpAllocator()
 {
-#ifdef M_MXFAST
     mallopt(M_MXFAST, 0);
-#endif
+    mallopt(M_MMAP_THRESHOLD, mappedBlockBytes);
+    mallopt(M_TRIM_THRESHOLD, keptTopBytes);
 }
 
 } // namespace kuvra
