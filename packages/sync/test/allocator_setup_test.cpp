@@ -16,6 +16,12 @@ namespace {
 class AllocatorSetup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { setUpAllocator(); }
+    void SetUp() override
+    {
+#ifdef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "AddressSanitizer serves every allocation from an allocator of its own";
+#endif
+    }
 };
 
 // A large answer let go: many small blocks freed, as a JSON tree of a directory frees them.
