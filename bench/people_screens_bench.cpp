@@ -1,9 +1,10 @@
 // The people directory offscreen, over the owner's link to the test Head: a company of 100,000
 // people shown from the Head's answer. Reported per run: the time from the answer's release to
-// the list's first layout (the aim is under a second), the longest stall of the event loop from
-// the release until the list has been scrolled through (the aim is 50 ms), split at the moment
-// the answer is read into the directory, and the growth of the resident memory once the list
-// shows (the aim is 100 MiB).
+// the list's first layout (the aim is under a second; the in-process test Head's own sending of
+// the answer is also reported apart, and the app's share without it), the longest stall of the
+// event loop from the release until the list has been scrolled through (the aim is 50 ms), split
+// at the moment the answer is read into the directory, and the growth of the resident memory
+// once the list shows (the aim is 100 MiB). The allocator is set up as the app sets it up.
 #include "people/people_backend.h"
 #include "people/people_page.h"
 
@@ -12,6 +13,7 @@
 #include "head_link/shell_link.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
+#include "sync/allocator_setup.h"
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_style.h"
 #include "theme/material/brand.h"
@@ -89,6 +91,11 @@ public:
     void start()
     {
         longest_ = {};
+        resume();
+    }
+    // Goes on after a pause, which counts as no stall.
+    void resume()
+    {
         clock_.start();
         cpu_ = threadCpuMs();
         timer_.start();
@@ -108,6 +115,12 @@ public:
         const Stall longest = longest_;
         longest_ = {};
         return longest;
+    }
+    // Stops measuring for something of the benchmark's own; the longest gap so far is kept.
+    void pause()
+    {
+        tick();
+        timer_.stop();
     }
     void stop() { timer_.stop(); }
 
@@ -167,7 +180,8 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
     window.show();
     const Json answer = directory();
 
-    double firstLayoutMs = 0, firstLayoutCpuMs = 0, growthMiB = 0, rowsMade = 0;
+    double firstLayoutMs = 0, firstLayoutCpuMs = 0, firstLayoutAppCpuMs = 0, headSendCpuMs = 0, growthMiB = 0,
+           rowsMade = 0;
     StallProbe::Stall after;
     for (auto _ : state) {
         // The page first shows an empty company, once the link's own notices after connecting
@@ -193,7 +207,10 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
         probe.start();
         clock.start();
         answerRead = false;
+        // The test Head runs in this thread: what it does to send the answer (copy, dump, seal,
+        // and letting go of its copy) is timed apart, so that the app's share can be told.
         far.releaseWith(QStringLiteral("people.list"), 0, std::move(sent));
+        const double headCpuMs = threadCpuMs() - cpuAtRelease;
         LongList *list = nullptr;
         spinUntil(
             [&] {
@@ -209,9 +226,14 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
         QApplication::processEvents();
         firstLayoutMs = std::max(firstLayoutMs, double(clock.nsecsElapsed()) / 1e6);
         firstLayoutCpuMs = std::max(firstLayoutCpuMs, threadCpuMs() - cpuAtRelease);
-        // What the page keeps: the memory the answer passed through is handed back first.
+        firstLayoutAppCpuMs = std::max(firstLayoutAppCpuMs, threadCpuMs() - cpuAtRelease - headCpuMs);
+        headSendCpuMs = std::max(headSendCpuMs, headCpuMs);
+        // What the page keeps: the memory the answer passed through is handed back first. The
+        // trim is the benchmark's own work, not a stall of the app's.
+        probe.pause();
         malloc_trim(0);
         growthMiB = (residentBytes() - before) / (1024.0 * 1024.0);
+        probe.resume();
 
         // Scrolled through in steps, the way a dragged scroll bar goes.
         QScrollBar *bar = list->verticalScrollBar();
@@ -233,6 +255,8 @@ void PeopleDirectoryOf100kPeople(benchmark::State &state)
     }
     state.counters["first_layout_ms"] = firstLayoutMs;
     state.counters["first_layout_cpu_ms"] = firstLayoutCpuMs;
+    state.counters["first_layout_app_cpu_ms"] = firstLayoutAppCpuMs;
+    state.counters["head_send_cpu_ms"] = headSendCpuMs;
     state.counters["stall_reading_ms"] = reading.wallMs;
     state.counters["stall_reading_cpu_ms"] = reading.cpuMs;
     state.counters["stall_after_read_ms"] = after.wallMs;
@@ -247,6 +271,8 @@ BENCHMARK(PeopleDirectoryOf100kPeople)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
+    // The allocator as the app sets it up.
+    kuvra::setUpAllocator();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "pos_till/till_schema.h"
+#include "sync/allocator_setup.h"
 #include "sync/sqlite_store.h"
 
 #include <QTimer>
@@ -122,8 +123,11 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "kuvra_bench";
     static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        // The allocator as the app sets it up.
+        setUpAllocator();
         new QCoreApplication(argc, argv);
+    }
 }
 
 const testing::TestCompany &company()

@@ -24,7 +24,8 @@
 
 namespace kuvra::bench {
 
-// The QCoreApplication a benchmark's sessions and timers need, made once.
+// The QCoreApplication a benchmark's sessions and timers need, made once, and the allocator set up
+// as the app sets it up.
 void ensureApplication();
 
 // The test company every benchmark's devices and Heads belong to, made once.

@@ -5,12 +5,14 @@
 #include "kuvra_app/person/link_inbox.h"
 
 #include "method_channel/messenger.h"
+#include "sync/allocator_setup.h"
 #include "sync/detach.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    kuvra::setUpAllocator();
     // The back office's web view shares GL contexts with the window; this must precede the app.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

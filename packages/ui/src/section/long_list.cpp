@@ -104,7 +104,6 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
     }
     model_ = new LongListModel(this);
     delegate_ = new LongListDelegate(this);
-    setModel(model_);
     setItemDelegate(delegate_);
     // One part lays out at once whatever its length; parts of other heights ask each row's.
     setUniformItemSizes(parts_.size() <= 1);
@@ -115,6 +114,8 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportMargins(0, 0, 0, std::max(0, bottomRoom));
     verticalScrollBar()->setSingleStep(24);
+    // The model last: a change of the scroll mode lays out every row of a model already set.
+    setModel(model_);
     connect(this, &QListView::activated, this, &LongList::activate);
     fill();
 }
