@@ -35,6 +35,7 @@ public:
         choose->setObjectName(QStringLiteral("pickerChoose"));
         auto *cancel = buttons_->addButton(strings.cancel, QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("pickerCancel"));
+        cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
         connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     }
