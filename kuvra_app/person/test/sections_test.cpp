@@ -5,6 +5,7 @@
 
 #include "announcements/announcements_backend.h"
 #include "announcements/post_form.h"
+#include "approvals/certify_dialog.h"
 #include "announcements/unread_count.h"
 #include "attendance/clock/clock_page.h"
 #include "attendance/ports/attendance_backend.h"
@@ -315,6 +316,13 @@ TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
          [&](QWidget *page, ProviderContainer &) -> QDialog * {
              return people::openEnrolPhoneDialog(page, person.name, QStringLiteral("kuvra://enrol?code=ABCD-EFGH"),
                                                  []() -> QCoro::Task<json> { co_return json{{"code", "123456"}}; });
+         }},
+        {"approver certification", meSection(),
+         [](QWidget *page, ProviderContainer &) -> QDialog * {
+             auto *dialog = new approvals::CertifyDialog(
+                 json{{"name", "Citra Lestari"}, {"device", "phone-2"}, {"roles", json::array({"manager"})}}, page);
+             dialog->open();
+             return dialog;
          }},
         {"attendance correction", attendanceSection(),
          [](QWidget *page, ProviderContainer &scope) -> QDialog * {
