@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 
 #include <functional>
@@ -89,8 +90,9 @@ TEST_F(DatePickers, ASpanNeverEndsBeforeItStarts)
     EXPECT_EQ(span->last, QDate(2026, 4, 1));
 }
 
-// Each calendar opens on the month of the day already chosen, not on the first day it allows.
-TEST_F(DatePickers, EachCalendarOpensOnTheChosenDay)
+// Each calendar opens on the month of the day already chosen, not on the first day it allows,
+// its weekends in a red that reads.
+TEST_F(DatePickers, EachCalendarOpensOnTheChosenDayWithReadableWeekends)
 {
     const QDate first(2026, 1, 1), last(2027, 12, 31);
     struct Shown {
@@ -119,6 +121,10 @@ TEST_F(DatePickers, EachCalendarOpensOnTheChosenDay)
                 EXPECT_EQ(calendar->selectedDate(), shown.day);
                 EXPECT_EQ(QDate(calendar->yearShown(), calendar->monthShown(), 1),
                           QDate(shown.day.year(), shown.day.month(), 1));
+                // Weekends in the theme's red, not the toolkit's pure red (3.6:1 on its header).
+                EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(),
+                          dialog.palette().color(QPalette::Link));
+                EXPECT_NE(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(Qt::red));
             }
             dialog.reject();
         });
