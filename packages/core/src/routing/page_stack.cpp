@@ -63,6 +63,17 @@ void PageStack::push(QWidget *page)
     page->installEventFilter(this);
     pages_->addWidget(page);
     showTop();
+    // The bar names the page: a title row of the page's own that says the same would show it twice.
+    for (QLabel *own : page->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
+        const QWidget *holder = own->parentWidget();
+        if (holder && holder->objectName() != QLatin1String("pageBar") && own->text() == title_->text()) {
+            // Its room stays, so what shares its row (a page's own actions) keeps its place.
+            QSizePolicy policy = own->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            own->setSizePolicy(policy);
+            own->hide();
+        }
+    }
     emit pagesChanged();
 }
 
