@@ -4,6 +4,7 @@
 
 #include "sync/errors.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,10 +68,10 @@ void PageStack::push(QWidget *page)
     for (QLabel *own : page->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
         const QWidget *holder = own->parentWidget();
         if (holder && holder->objectName() != QLatin1String("pageBar") && own->text() == title_->text()) {
-            // Its room stays, so what shares its row (a page's own actions) keeps its place.
-            QSizePolicy policy = own->sizePolicy();
-            policy.setRetainSizeWhenHidden(true);
-            own->setSizePolicy(policy);
+            // A stretch takes its place, so what shares its row (a page's own actions) stays at
+            // the row's end.
+            if (auto *row = qobject_cast<QBoxLayout *>(holder->layout()); row && row->indexOf(own) >= 0)
+                row->insertStretch(row->indexOf(own), 1);
             own->hide();
         }
     }
