@@ -224,10 +224,13 @@ TEST(DesktopWindow, SizesCentresAndShowsTheWindowOutOfMaximisedState)
     window.showMaximized();
     configureDesktopWindow(KuvraMode::till, &window);
     EXPECT_FALSE(window.isMaximized());
-    EXPECT_EQ(window.size(), QSize(1280, 800));
+    // 1280 by 800 where the screen has room, else the room there is, never below the minimum
+    // (the offscreen platform's screen is 800 by 600).
+    const QSize room = window.screen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1280, 800).boundedTo(room).expandedTo(QSize(1000, 640)));
     EXPECT_EQ(window.minimumSize(), QSize(1000, 640));
     EXPECT_TRUE(window.isVisible());
-    if (window.screen()->availableGeometry().width() >= 1280) {
+    if (room.width() >= 1280 && room.height() >= 800) {
         EXPECT_EQ(window.geometry().center(), window.screen()->availableGeometry().center());
     }
 }

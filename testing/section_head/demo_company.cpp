@@ -717,7 +717,23 @@ Json DemoCompany::answerTo(const QString &name, const Json &a, const Caller &cal
     }
     if (n == "announcements.all") {
         manageOnly();
-        return posts_;
+        // Each post with how many of its audience have read it and how many that audience holds.
+        Json all = Json::array();
+        for (const Json &post : posts_) {
+            Json shown = post;
+            std::int64_t audience = 0, read = 0;
+            const auto readers = readBy_.find(str(post, "id"));
+            for (const Json &someone : people_) {
+                if (!reaches(post, str(someone, "id")))
+                    continue;
+                ++audience;
+                read += readers != readBy_.end() && readers->second.count(str(someone, "id")) > 0 ? 1 : 0;
+            }
+            shown["readCount"] = read;
+            shown["audienceSize"] = audience;
+            all.push_back(std::move(shown));
+        }
+        return all;
     }
     if (n == "announcements.options") {
         Json branches = Json::array();

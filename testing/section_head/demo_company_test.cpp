@@ -200,6 +200,20 @@ TEST_F(DemoCompanyTest, WhatIsSentShowsWhereTheHeadShowsIt)
     EXPECT_EQ(staff("announcements.feed")["posts"][1]["title"], "Rapat") << "after the pinned welcome";
     EXPECT_EQ(as("p-gita", DeviceRole::member, "announcements.feed")["posts"].size(), 2u)
         << "Cabang Timur does not get it";
+    // The administration counts each post's readers among its audience.
+    auto counts = [&](const char *title) {
+        for (const Json &post : owner("announcements.all"))
+            if (post["title"] == title)
+                return std::pair{post.at("readCount").get<std::int64_t>(), post.at("audienceSize").get<std::int64_t>()};
+        return std::pair<std::int64_t, std::int64_t>{-1, -1};
+    };
+    const auto [readBefore, audience] = counts("Rapat");
+    EXPECT_EQ(readBefore, 0);
+    EXPECT_GT(audience, 1);
+    EXPECT_LT(audience, std::int64_t(13)) << "one branch's people and the owner, not all thirteen";
+    const Json posted = staff("announcements.feed")["posts"][1];
+    staff("announcements.read", {{"id", posted["id"]}});
+    EXPECT_EQ(counts("Rapat"), (std::pair<std::int64_t, std::int64_t>{1, audience}));
 }
 
 TEST_F(DemoCompanyTest, ManagingCallsAreTheOwnersAndAdministrators)

@@ -4,15 +4,20 @@
 #include "theme/material/app_style.h"
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
+#include "ui/atoms/app_button.h"
 #include "ui/atoms/styled_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 namespace kuvra::testing {
@@ -40,6 +45,34 @@ bool isControl(const QWidget *w)
     return (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QAbstractScrollArea *>(w);
 }
 
+// A button drawn as the main action: a primary AppButton, or a push button the style sheet fills
+// (one without an outlined or text variant).
+bool looksPrimary(const QAbstractButton *b)
+{
+    if (const auto *app = qobject_cast<const AppButton *>(b))
+        return app->variant() == AppButtonVariant::primary;
+    if (!qobject_cast<const QPushButton *>(b))
+        return false;
+    const QString variant = b->property("variant").toString();
+    return variant != QLatin1String("outlined") && variant != QLatin1String("text");
+}
+
+// A button that backs out: the reject role of its button box, or named or labelled Cancel.
+bool cancels(const QAbstractButton *b)
+{
+    for (const QWidget *p = b->parentWidget(); p; p = p->parentWidget())
+        if (const auto *box = qobject_cast<const QDialogButtonBox *>(p)) {
+            if (box->buttonRole(const_cast<QAbstractButton *>(b)) == QDialogButtonBox::RejectRole && box->buttons().size() > 1)
+                return true;
+            break;
+        }
+    QString text = b->text();
+    text.remove(QLatin1Char('&'));
+    return b->objectName().contains(QLatin1String("cancel"), Qt::CaseInsensitive) ||
+           text.compare(QLatin1String("Batal"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 QStringList windowFaults(QWidget *window, const QString &screen)
@@ -57,6 +90,51 @@ QStringList windowFaults(QWidget *window, const QString &screen)
         if (qobject_cast<QAbstractButton *>(w) && !insideScrollArea(w, window) &&
             !window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size())))
             faults.append(name + QStringLiteral(": outside the window"));
+        if (const auto *button = qobject_cast<QAbstractButton *>(w); button && cancels(button) && looksPrimary(button))
+            faults.append(name + QStringLiteral(": cancel styled as the main action"));
+    }
+    // A text keeps a margin from the window's sides.
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        Qt::Alignment alignment;
+        QRect area;
+        if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->text().isEmpty()) {
+            alignment = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+            const int inset = label->margin() + std::max(0, label->indent());
+            area = label->contentsRect().adjusted(inset, 0, -inset, 0);
+        } else if (const auto *styled = qobject_cast<const StyledText *>(w); styled && !styled->text().isEmpty()) {
+            alignment = QStyle::visualAlignment(styled->layoutDirection(), styled->alignment());
+            area = styled->rect();
+        } else {
+            continue;
+        }
+        const QRect shown(w->mapTo(window, area.topLeft()), area.size());
+        const int margin = 12;
+        const bool atLeft = (alignment & Qt::AlignLeft) && shown.left() < margin;
+        const bool atRight = (alignment & Qt::AlignRight) && shown.right() > window->width() - 1 - margin;
+        if (atLeft || atRight)
+            faults.append(screen + QStringLiteral(": ") +
+                          (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()) +
+                          QStringLiteral(": text against the window's side (\"%1\" at %2)").arg(
+                              qobject_cast<const QLabel *>(w) ? qobject_cast<const QLabel *>(w)->text().left(24) : QString(),
+                              QString::number(shown.left())));
+    }
+    // A dialog has one main action.
+    QList<QWidget *> dialogs = window->findChildren<QWidget *>(QStringLiteral("appModalSurface"));
+    for (QDialog *dialog : window->findChildren<QDialog *>())
+        dialogs.append(dialog);
+    if (qobject_cast<QDialog *>(window))
+        dialogs.append(window);
+    for (QWidget *dialog : dialogs) {
+        if (!dialog->isVisible())
+            continue;
+        QStringList primary;
+        for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+            if (b->isVisible() && looksPrimary(b))
+                primary.append(b->objectName().isEmpty() ? b->text() : b->objectName());
+        if (primary.size() > 1)
+            faults.append(screen + QStringLiteral(": main actions ") + primary.join(QStringLiteral(", ")));
     }
     return faults;
 }

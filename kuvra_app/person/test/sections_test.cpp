@@ -4,18 +4,28 @@
 #include "person/via_head.h"
 
 #include "announcements/announcements_backend.h"
+#include "announcements/post_form.h"
+#include "approvals/certify_dialog.h"
 #include "announcements/unread_count.h"
 #include "attendance/clock/clock_page.h"
 #include "attendance/ports/attendance_backend.h"
 #include "attendance/position/position_source.h"
+#include "attendance/requests/correction_form.h"
+#include "attendance/requests/overtime_form.h"
 #include "attendance/store/key_value_store.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/provider_scope.h"
+#include "expense/claim_form.h"
 #include "expense/expense_backend.h"
 #include "expense/receipt_picker.h"
 #include "head_link/memory_vault.h"
+#include "leave/ask_form.h"
 #include "leave/leave_backend.h"
+#include "leave/type_form.h"
+#include "people/enrol_phone_dialog.h"
 #include "people/people_backend.h"
+#include "people/person_form.h"
+#include "people/roles_dialog.h"
 #include "people/people_page.h"
 #include "ui/atoms/app_button.h"
 #include "ui/organisms/app_dialog.h"
@@ -25,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPointer>
 #include <QTest>
 
 namespace kuvra {
@@ -246,6 +258,103 @@ TEST(Sections, EveryPageFitsTheSmallestWindowWithEveryControlNamed)
         delete page;
     }
     EXPECT_EQ(faults, QStringList()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every dialog of the person pages, opened from its page as an owner would, in the smallest
+// window: it fits that window, each of its buttons lies inside it, each control is named, and
+// only its confirming button is drawn as the main action.
+TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
+{
+    SectionHead rig;
+    auto link = shared(rig);
+    Host host;
+    host.window->resize(testing::kSmallestWindow);
+    host.window->show();
+    const std::vector<leave::LeaveType> types{{QStringLiteral("annual"), QStringLiteral("Tahunan"), 12},
+                                              {QStringLiteral("sick"), QStringLiteral("Sakit")}};
+    people::Person person;
+    person.id = QStringLiteral("p1");
+    person.name = QStringLiteral("Sari Dewi");
+    person.phone = QStringLiteral("+62 812 0000 0001");
+    person.roles = {QStringLiteral("admin")};
+    const people::Branches branches{{QStringLiteral("b1"), QStringLiteral("Bogor")},
+                                    {QStringLiteral("b2"), QStringLiteral("Depok")}};
+    using Open = std::function<QDialog *(QWidget *, ProviderContainer &)>;
+    struct Case {
+        const char *name;
+        KuvraSection section;
+        Open open;
+    };
+    const Case cases[] = {
+        {"leave request", leaveSection(),
+         [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return leave::openAskForm(page, scope.read(leave::leaveBackendProvider), types);
+         }},
+        {"leave type", leaveSection(),
+         [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return leave::openTypeForm(page, scope.read(leave::leaveBackendProvider), types.front());
+         }},
+        {"expense claim", expenseSection(),
+         [](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return expense::openClaimForm(page, scope.read(expense::expenseBackendProvider),
+                                           scope.read(expense::receiptPickerProvider));
+         }},
+        {"announcement post", announcementsSection(),
+         [](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return announcements::openPostForm(page, scope.read(announcements::announcementsBackendProvider),
+                                                json::object(), std::nullopt);
+         }},
+        {"new person", peopleSection(),
+         [](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return people::openPersonForm(page, scope.read(people::peopleBackendProvider), std::nullopt);
+         }},
+        {"person's roles", peopleSection(),
+         [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             return people::openRolesDialog(page, scope.read(people::peopleBackendProvider), person, branches);
+         }},
+        {"phone enrolment", peopleSection(),
+         [&](QWidget *page, ProviderContainer &) -> QDialog * {
+             return people::openEnrolPhoneDialog(page, person.name, QStringLiteral("kuvra://enrol?code=ABCD-EFGH"),
+                                                 []() -> QCoro::Task<json> { co_return json{{"code", "123456"}}; });
+         }},
+        {"approver certification", meSection(),
+         [](QWidget *page, ProviderContainer &) -> QDialog * {
+             auto *dialog = new approvals::CertifyDialog(
+                 json{{"name", "Citra Lestari"}, {"device", "phone-2"}, {"roles", json::array({"manager"})}}, page);
+             dialog->open();
+             return dialog;
+         }},
+        {"attendance correction", attendanceSection(),
+         [](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             auto *form = new CorrectionForm(scope.read(attendanceBackendProvider), page);
+             form->open();
+             return form;
+         }},
+        {"overtime", attendanceSection(),
+         [](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             auto *form = new OvertimeForm(scope.read(attendanceBackendProvider), page);
+             form->open();
+             return form;
+         }},
+    };
+    QStringList faults;
+    for (const Case &c : cases) {
+        auto *holder = qobject_cast<SectionScope *>(c.section.page(link, certificateOf(DeviceRole::owner)));
+        ASSERT_NE(holder, nullptr);
+        holder->setParent(host.window.get());
+        holder->setGeometry(host.window->rect());
+        holder->show();
+        QPointer<QDialog> dialog = c.open(holder->page(), ProviderScope::of(holder->page()));
+        ASSERT_TRUE(spinUntil([&] { return dialog && dialog->isVisible(); })) << c.name;
+        QTest::qWait(200);
+        const QString name = QString::fromLatin1(c.name);
+        if (dialog->width() > testing::kSmallestWindow.width() || dialog->height() > testing::kSmallestWindow.height())
+            faults.append(name + QStringLiteral(": %1×%2, larger than the window").arg(dialog->width()).arg(dialog->height()));
+        faults += testing::windowFaults(dialog, name);
+        delete dialog;
+        delete holder;
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(Sections, DescriptorsNameTheirServiceAndWhoSeesThem)

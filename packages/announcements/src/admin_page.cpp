@@ -198,9 +198,13 @@ QWidget *AnnouncementsAdminPage::build(const std::shared_ptr<const Loaded> &load
     });
     write->setIcon(glyphs::edit);
     write->setObjectName(QStringLiteral("writeButton"));
-    grid->addWidget(write, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    grid->setAlignment(write, Qt::AlignRight | Qt::AlignBottom);
-    write->setContentsMargins(0, 0, 16, 16);
+    // 16 pixels in from the page's corner (a button's own margins do not move what it paints).
+    auto *corner = new QWidget;
+    corner->setObjectName(QStringLiteral("writeCorner"));
+    auto *cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 16, 16);
+    cornerLayout->addWidget(write);
+    grid->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
     return content;
 }
 

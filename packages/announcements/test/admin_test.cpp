@@ -188,6 +188,19 @@ TEST_F(Administration, RefreshShowsTheSpinnerUntilTheNewListAndWriteIsPartOfTheC
     EXPECT_TRUE(spinUntil([&] { return row("b") != nullptr && writeButton() != nullptr; }));
 }
 
+// The write button stands 16 pixels in from the page's corner, with or without posts.
+TEST_F(Administration, TheWriteButtonKeepsThePageMargin)
+{
+    for (const Json &posts : {Json::array(), Json::array({adminPost("a", "published")})}) {
+        openAdmin(posts);
+        AppButton *write = writeButton();
+        const QRect at(write->mapTo(page, QPoint(0, 0)), write->size());
+        EXPECT_EQ(page->width() - 1 - at.right(), 16) << posts.dump();
+        EXPECT_EQ(page->height() - 1 - at.bottom(), 16) << posts.dump();
+        TearDown();
+    }
+}
+
 TEST_F(Administration, ShapesTheFormCannotReadShowTheErrorPanel)
 {
     const Json bad[][2] = {

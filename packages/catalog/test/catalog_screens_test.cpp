@@ -19,6 +19,7 @@
 #include "ui/organisms/app_dialog.h"
 #include "ui/atoms/styled_text.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -319,6 +320,57 @@ TEST(ProductsTab, EditStartsFromTheRowAndSendsNoOpeningStock)
     EXPECT_EQ(sent["price"], 12500);
     EXPECT_EQ(sent["barcode"], "899100");
     EXPECT_TRUE(sent["opening"].is_null());
+}
+
+// A row opens alike from the keyboard and through the accessibility interface: Return and the
+// row's press action edit it, the menu key and its show-menu action open its menu (receive,
+// count, (de)activate).
+TEST(ProductsTab, RowsOpenByKeyboardAndThroughTheAccessibilityInterface)
+{
+    using Act = std::function<void(QListView *, int)>;
+    const auto key = [](Qt::Key k) -> Act {
+        return [k](QListView *list, int row) {
+            list->setFocus();
+            list->setCurrentIndex(list->model()->index(row, 0));
+            QTest::keyClick(list, k);
+        };
+    };
+    const auto action = [](QString name) -> Act {
+        return [name](QListView *list, int row) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list)->child(row);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::ListItem);
+            EXPECT_EQ(face->text(QAccessible::Name), "Teh botol");
+            ASSERT_NE(face->actionInterface(), nullptr);
+            face->actionInterface()->doAction(name);
+        };
+    };
+    struct Case {
+        const char *way;
+        Act act;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"Return", key(Qt::Key_Return), false},
+        {"menu key", key(Qt::Key_Menu), true},
+        {"press action", action(QAccessibleActionInterface::pressAction()), false},
+        {"show-menu action", action(QAccessibleActionInterface::showMenuAction()), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        Rig rig;
+        ASSERT_TRUE(rig.listed());
+        c.act(rig.tab()->list(), 1);
+        if (c.menu) {
+            ASSERT_TRUE(spinUntil([&] { return rig.tab()->menu() && rig.tab()->menu()->isVisible(); }));
+            EXPECT_NE(rig.tab()->menu()->findChild<QAction *>("action-receive"), nullptr);
+            rig.tab()->menu()->close();
+        } else {
+            ProductDialog *dialog = nullptr;
+            ASSERT_TRUE(spinUntil([&] { return (dialog = rig.window->findChild<ProductDialog *>()) != nullptr; }));
+            EXPECT_EQ(fieldIn(dialog, "product-name")->text(), "Teh botol");
+        }
+    }
 }
 
 TEST(ProductsTab, OpeningStockAboveZeroGoesToTheBranch)

@@ -54,6 +54,29 @@ TEST(PageStack, PagesOpenAboveTheRootWithABackButtonAndTheirTitle)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// A page opened above the root is named once, in the bar: its own title row saying the same goes,
+// one saying something else stays.
+TEST(PageStack, APageAboveTheRootShowsItsTitleOnce)
+{
+    auto *root = new QLabel(QStringLiteral("list"));
+    PageStack stack(root);
+    stack.resize(400, 300);
+    stack.show();
+    auto pageTitled = [](const QString &own) {
+        auto *page = new QWidget;
+        page->setWindowTitle(QStringLiteral("Claims"));
+        auto *title = new QLabel(own, page);
+        title->setObjectName(QStringLiteral("pageTitle"));
+        return page;
+    };
+    QWidget *same = pageTitled(QStringLiteral("Claims"));
+    pushPage(root, same);
+    EXPECT_FALSE(same->findChild<QLabel *>(QStringLiteral("pageTitle"))->isVisible());
+    QWidget *other = pageTitled(QStringLiteral("Everyone's claims"));
+    pushPage(root, other);
+    EXPECT_TRUE(other->findChild<QLabel *>(QStringLiteral("pageTitle"))->isVisible());
+}
+
 // A root whose going tells whether the page opened above it was still there.
 class RecordingRoot final : public QLabel {
 public:

@@ -63,6 +63,7 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
     setObjectName(QStringLiteral("claimForm"));
     setWindowTitle(strings.newClaim);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
     auto *fields = new QFormLayout;
 
     amount_ = new QLineEdit;
@@ -91,6 +92,7 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
 
     dayRow_ = new QPushButton;
     dayRow_->setObjectName(QStringLiteral("day"));
+    dayRow_->setProperty("variant", QStringLiteral("outlined")); // a field's value, not an action
     fields->addRow(dayRow_);
 
     note_ = new QLineEdit;
@@ -101,6 +103,7 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
     if (picker_) {
         receiptRow_ = new QPushButton;
         receiptRow_->setObjectName(QStringLiteral("receiptRow"));
+        receiptRow_->setProperty("variant", QStringLiteral("outlined"));
         fields->addRow(receiptRow_);
     }
     layout->addLayout(fields);
@@ -108,6 +111,7 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
     auto *buttons = new QDialogButtonBox;
     auto *cancel = buttons->addButton(strings.cancel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
     send_ = buttons->addButton(strings.form.send, QDialogButtonBox::AcceptRole);
     send_->setObjectName(QStringLiteral("send"));
     send_->setDefault(true);

@@ -61,6 +61,7 @@ AskForm::AskForm(std::shared_ptr<LeaveBackend> backend, std::vector<LeaveType> t
     setObjectName(QStringLiteral("askForm"));
     setWindowTitle(strings.askForLeave);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
     auto *fields = new QFormLayout;
 
     typeBox_ = new QComboBox;
@@ -74,6 +75,7 @@ AskForm::AskForm(std::shared_ptr<LeaveBackend> backend, std::vector<LeaveType> t
 
     dates_ = new QPushButton;
     dates_->setObjectName(QStringLiteral("pickDates"));
+    dates_->setProperty("variant", QStringLiteral("outlined")); // a field's value, not an action
     fields->addRow(dates_);
 
     half_ = new QCheckBox(strings.form.halfDay);
@@ -89,6 +91,7 @@ AskForm::AskForm(std::shared_ptr<LeaveBackend> backend, std::vector<LeaveType> t
     auto *buttons = new QDialogButtonBox;
     auto *cancel = buttons->addButton(strings.cancel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
     send_ = buttons->addButton(strings.form.send, QDialogButtonBox::AcceptRole);
     send_->setObjectName(QStringLiteral("send"));
     send_->setDefault(true);
@@ -133,7 +136,10 @@ QCoro::Task<void> AskForm::pickDates()
     const auto clock = scope.read(leaveClockProvider);
     const auto picker = scope.read(datePickerProvider);
     const std::int64_t now = clock->nowMs();
-    auto picking = picker->pickDateRange(this, range_, localDay(now - weekBeforeMs), localDay(now + yearAfterMs));
+    // It opens on the days chosen, or on today before any are.
+    const QDate today = localDay(now);
+    auto picking = picker->pickDateRange(this, range_ ? range_ : DateRange{today, today}, localDay(now - weekBeforeMs),
+                                         localDay(now + yearAfterMs));
     const std::optional<DateRange> picked = co_await picking;
     if (!self || !picked)
         co_return;

@@ -67,6 +67,7 @@ TypeForm::TypeForm(std::shared_ptr<LeaveBackend> backend, std::optional<LeaveTyp
     setObjectName(QStringLiteral("typeForm"));
     setWindowTitle(type_ ? strings.admin.editLeaveType : strings.admin.addLeaveType);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
     auto *fields = new QFormLayout;
 
     name_ = new QLineEdit(type_ ? type_->name : QString());
@@ -100,6 +101,7 @@ TypeForm::TypeForm(std::shared_ptr<LeaveBackend> backend, std::optional<LeaveTyp
     auto *buttons = new QDialogButtonBox;
     auto *cancel = buttons->addButton(strings.cancel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
     save_ = buttons->addButton(strings.save, QDialogButtonBox::AcceptRole);
     save_->setObjectName(QStringLiteral("save"));
     layout->addWidget(buttons);
@@ -172,6 +174,7 @@ NameDialog::NameDialog(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("nameDialog"));
     setWindowTitle(strings.admin.holidayName);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("holidayName"));
     name_->setAccessibleName(strings.admin.holidayName);
@@ -179,6 +182,7 @@ NameDialog::NameDialog(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox;
     auto *cancel = buttons->addButton(strings.cancel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
     auto *save = buttons->addButton(strings.save, QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("save"));
     layout->addWidget(buttons);

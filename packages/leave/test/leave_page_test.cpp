@@ -140,6 +140,7 @@ TEST_F(LeavePageTest, TheRequestCarriesTheDaysTheHalfOnlyForOneDayAndTheReasonAs
     form->findChild<QPushButton *>("pickDates")->click();
     ASSERT_TRUE(spinUntil([&] { return send->isEnabled(); }));
     ASSERT_EQ(picker->asked.size(), 1u);
+    EXPECT_EQ(picker->asked[0].initial, QDate(2026, 3, 2)) << "nothing chosen yet: the picker opens on today";
     EXPECT_EQ(picker->asked[0].first, QDate(2026, 2, 23));
     EXPECT_EQ(picker->asked[0].last, QDate(2027, 3, 2));
     EXPECT_EQ(form->findChild<QPushButton *>("pickDates")->text(), QStringLiteral("5 Mar 2026 \u2013 5 Mar 2026"));
@@ -165,6 +166,7 @@ TEST_F(LeavePageTest, TheRequestCarriesTheDaysTheHalfOnlyForOneDayAndTheReasonAs
     form->findChild<QCheckBox *>("halfDay")->setChecked(true);
     form->findChild<QPushButton *>("pickDates")->click();
     ASSERT_TRUE(spinUntil([&] { return !form->findChild<QCheckBox *>("halfDay")->isVisible(); }));
+    EXPECT_EQ(picker->asked.back().initial, QDate(2026, 3, 9)) << "the picker opens on the chosen days";
     form->findChild<QPushButton *>("send")->click();
     ASSERT_TRUE(far.waitFor("leave.request", 2));
     EXPECT_EQ(far.received("leave.request")[1].arguments,

@@ -175,10 +175,14 @@ EnrolPhoneDialog::EnrolPhoneDialog(QString name, QString code, ShortCodeRequest 
     outer->addLayout(actions);
 
     showShortCodePart();
+    // No larger than the window it opens over: the steps scroll, the buttons stay in sight.
     int width = dialogWidth + 48;
-    if (parent)
+    int height = 720;
+    if (parent) {
         width = std::min(width, parent->window()->width());
-    resize(width, 720);
+        height = std::min(height, parent->window()->height());
+    }
+    resize(width, height);
 }
 
 void EnrolPhoneDialog::copy(const QString &text)

@@ -59,6 +59,8 @@ PresencePrompt::PresencePrompt(const QString &reason, QWidget *parent)
     buttons_->setObjectName(QStringLiteral("presenceButtons"));
     buttons_->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(texts.confirm));
     buttons_->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(texts.cancel));
+    // The confirming button alone is filled, as the app's style draws a plain button.
+    buttons_->button(QDialogButtonBox::Cancel)->setProperty("variant", QStringLiteral("outlined"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);

@@ -10,8 +10,10 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -86,6 +88,47 @@ TEST_F(DatePickers, ASpanNeverEndsBeforeItStarts)
     ASSERT_TRUE(span.has_value());
     EXPECT_EQ(span->first, QDate(2026, 4, 1));
     EXPECT_EQ(span->last, QDate(2026, 4, 1));
+}
+
+// Each calendar opens on the month of the day already chosen, not on the first day it allows,
+// its weekends in a red that reads.
+TEST_F(DatePickers, EachCalendarOpensOnTheChosenDayWithReadableWeekends)
+{
+    const QDate first(2026, 1, 1), last(2027, 12, 31);
+    struct Shown {
+        const char *calendar;
+        QDate day;
+    };
+    struct Case {
+        std::function<void(const std::function<void(QDialog &)> &)> open;
+        std::vector<Shown> shown;
+    };
+    const Case cases[] = {
+        {[&](const auto &look) { withDialog(picker->pickDate(&window, QDate(2026, 8, 14), first, last), window, look); },
+         {{"pickerCalendar", QDate(2026, 8, 14)}}},
+        {[&](const auto &look) {
+             withDialog(picker->pickDateRange(&window, DateRange{QDate(2026, 6, 30), QDate(2026, 7, 2)}, first, last),
+                        window, look);
+         },
+         {{"pickerFrom", QDate(2026, 6, 30)}, {"pickerTo", QDate(2026, 7, 2)}}},
+    };
+    for (const Case &c : cases) {
+        c.open([&](QDialog &dialog) {
+            for (const Shown &shown : c.shown) {
+                SCOPED_TRACE(shown.calendar);
+                auto *calendar = dialog.findChild<QCalendarWidget *>(shown.calendar);
+                ASSERT_NE(calendar, nullptr);
+                EXPECT_EQ(calendar->selectedDate(), shown.day);
+                EXPECT_EQ(QDate(calendar->yearShown(), calendar->monthShown(), 1),
+                          QDate(shown.day.year(), shown.day.month(), 1));
+                // Weekends in the theme's red, not the toolkit's pure red (3.6:1 on its header).
+                EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(),
+                          dialog.palette().color(QPalette::Link));
+                EXPECT_NE(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(Qt::red));
+            }
+            dialog.reject();
+        });
+    }
 }
 
 TEST_F(DatePickers, ATimeOfDay)

@@ -10,6 +10,7 @@
 #include "pos/presentation/widgets/pos_spinner.h"
 #include "sync/detach.h"
 #include "theme/material/app_theme.h"
+#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_field.h"
@@ -34,7 +35,8 @@ constexpr char16_t kUploadIcon = 0xE2C6;
 constexpr char16_t kInventoryIcon = 0xE179;
 
 // The keys of the list's current row: Return or Enter edits it, the menu key or Shift+F10 opens
-// its menu (receive, count, (de)activate), as a click on the row or on its end does.
+// its menu (receive, count, (de)activate), as a click on the row or on its end does. A row's
+// press and show-menu actions through the accessibility interface send the same keys.
 class RowKeys final : public QObject {
 public:
     RowKeys(QListView *list, std::function<void(int)> edit, std::function<void(int)> menu)
@@ -143,6 +145,7 @@ ProductsTab::ProductsTab(std::shared_ptr<CatalogRepository> repository, AdminBra
         else if (index.row() < shown_.size())
             detach(edit(shown_.at(index.row())), "Edit a product");
     });
+    makeRowsActivatable(list_, true);
     new RowKeys(list_, [this](int row) {
         if (row < shown_.size())
             detach(edit(shown_.at(row)), "Edit a product");

@@ -4,6 +4,7 @@
 
 #include "sync/errors.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,17 @@ void PageStack::push(QWidget *page)
     page->installEventFilter(this);
     pages_->addWidget(page);
     showTop();
+    // The bar names the page: a title row of the page's own that says the same would show it twice.
+    for (QLabel *own : page->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
+        const QWidget *holder = own->parentWidget();
+        if (holder && holder->objectName() != QLatin1String("pageBar") && own->text() == title_->text()) {
+            // A stretch takes its place, so what shares its row (a page's own actions) stays at
+            // the row's end.
+            if (auto *row = qobject_cast<QBoxLayout *>(holder->layout()); row && row->indexOf(own) >= 0)
+                row->insertStretch(row->indexOf(own), 1);
+            own->hide();
+        }
+    }
     emit pagesChanged();
 }
 

@@ -52,14 +52,17 @@ ColorTokens mapTokens(const ColorTokens &a, const ColorTokens &b, F f)
 
 } // namespace
 
+// Every text colour reads at 4.5:1 or more over the surfaces and tints it is drawn on: in the
+// light theme the coloured texts are a shade darker than a fill alone would need, in the dark
+// theme the brand red is light enough to read on dark surfaces and carries dark labels.
 const ColorTokens &ColorTokens::light()
 {
     static const ColorTokens tokens{
         hex(0xFAFAFA), hex(0x17181A), hex(0xFFFFFF), hex(0x17181A), hex(0xFFFFFF),
-        hex(0x17181A), hex(0xC9201A), hex(0xFFFFFF), hex(0xF0F0F1), hex(0x17181A),
-        hex(0xF0F0F1), hex(0x5C5F66), hex(0xFDECEB), hex(0xC9201A), hex(0xC9201A),
-        hex(0xFFFFFF), hex(0x1F8A5B), hex(0xFFFFFF), hex(0xB7791F), hex(0xFFFFFF),
-        hex(0x2A6FDB), hex(0xFFFFFF), hex(0xE8E9EB), hex(0xD6D8DB), hex(0xC9201A),
+        hex(0x17181A), hex(0xC41F19), hex(0xFFFFFF), hex(0xF0F0F1), hex(0x17181A),
+        hex(0xF0F0F1), hex(0x5C5F66), hex(0xFDECEB), hex(0xC9201A), hex(0xC41F19),
+        hex(0xFFFFFF), hex(0x1A754D), hex(0xFFFFFF), hex(0x8B5C18), hex(0xFFFFFF),
+        hex(0x2263C9), hex(0xFFFFFF), hex(0xE8E9EB), hex(0xD6D8DB), hex(0xC9201A),
         hex(0xC9201A), hex(0x2A6FDB), hex(0x1F8A5B), hex(0xB7791F), hex(0x7A5EA8),
     };
     return tokens;
@@ -69,9 +72,9 @@ const ColorTokens &ColorTokens::dark()
 {
     static const ColorTokens tokens{
         hex(0x131416), hex(0xF2F2F3), hex(0x1C1D20), hex(0xF2F2F3), hex(0x1C1D20),
-        hex(0xF2F2F3), hex(0xE0261F), hex(0xFFFFFF), hex(0x26282C), hex(0xF2F2F3),
-        hex(0x26282C), hex(0x9CA0A6), hex(0x2A1614), hex(0xFF8A85), hex(0xE0261F),
-        hex(0xFFFFFF), hex(0x4CBF8B), hex(0x052E16), hex(0xE0A93A), hex(0x2A1D00),
+        hex(0xF2F2F3), hex(0xEA6B67), hex(0x2A0A08), hex(0x26282C), hex(0xF2F2F3),
+        hex(0x26282C), hex(0x9CA0A6), hex(0x2A1614), hex(0xFF8A85), hex(0xEA6B67),
+        hex(0x2A0A08), hex(0x4CBF8B), hex(0x052E16), hex(0xE0A93A), hex(0x2A1D00),
         hex(0x6BA5F5), hex(0x0A1A33), hex(0x2A2C30), hex(0x34363B), hex(0xE0261F),
         hex(0xE0261F), hex(0x6BA5F5), hex(0x4CBF8B), hex(0xE0A93A), hex(0xB39DDB),
     };

@@ -23,6 +23,7 @@ public:
     const QString &text() const { return text_; }
     void setText(const QString &text);
     void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return alignment_; }
     // Line height as a multiple of the font size; 0 keeps the style's own.
     void setLineHeightFactor(double factor);
     // One line, ending in an ellipsis when it does not fit.

@@ -26,6 +26,8 @@ QVariant RowListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return row.title;
+    case Qt::AccessibleDescriptionRole:
+        return row.trailing.isEmpty() ? row.subtitle : row.subtitle + QStringLiteral(", ") + row.trailing;
     case SubtitleRole:
         return row.subtitle;
     case TrailingRole:

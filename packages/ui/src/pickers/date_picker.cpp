@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -35,6 +36,7 @@ public:
         choose->setObjectName(QStringLiteral("pickerChoose"));
         auto *cancel = buttons_->addButton(strings.cancel, QDialogButtonBox::RejectRole);
         cancel->setObjectName(QStringLiteral("pickerCancel"));
+        cancel->setProperty("variant", QStringLiteral("outlined")); // the confirming button alone is filled
         connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     }
@@ -50,10 +52,16 @@ private:
     QDialogButtonBox *buttons_;
 };
 
-QCalendarWidget *calendar(QDate selected, QDate first, QDate last, const char *name)
+QCalendarWidget *calendar(QWidget *themed, QDate selected, QDate first, QDate last, const char *name)
 {
     auto *widget = new QCalendarWidget;
     widget->setObjectName(QString::fromLatin1(name));
+    // Weekends in the theme's red (its palette's link colour, which reads on its surfaces), not
+    // the toolkit's pure red.
+    QTextCharFormat weekend = widget->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(themed->palette().color(QPalette::Link));
+    widget->setWeekdayTextFormat(Qt::Saturday, weekend);
+    widget->setWeekdayTextFormat(Qt::Sunday, weekend);
     widget->setDateRange(first, last);
     widget->setSelectedDate(within(selected, first, last));
     return widget;
@@ -64,7 +72,7 @@ public:
     QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last) override
     {
         QPointer<PickerDialog> dialog = new PickerDialog(context);
-        auto *days = calendar(initial, first, last, "pickerCalendar");
+        auto *days = calendar(dialog, initial, first, last, "pickerCalendar");
         dialog->setContent(days);
         QObject::connect(days, &QCalendarWidget::activated, dialog.data(), &QDialog::accept);
         auto waiting = awaitDialog(dialog);
@@ -83,8 +91,8 @@ public:
         QPointer<PickerDialog> dialog = new PickerDialog(context);
         auto *pair = new QWidget;
         auto *row = new QHBoxLayout(pair);
-        auto *from = calendar(initial ? initial->first : first, first, last, "pickerFrom");
-        auto *to = calendar(initial ? initial->last : first, first, last, "pickerTo");
+        auto *from = calendar(dialog, initial ? initial->first : first, first, last, "pickerFrom");
+        auto *to = calendar(dialog, initial ? initial->last : first, first, last, "pickerTo");
         row->addWidget(from);
         row->addWidget(to);
         dialog->setContent(pair);
