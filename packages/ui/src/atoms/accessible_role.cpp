@@ -288,9 +288,6 @@ private:
     mutable QHash<int, QAccessible::Id> rows_;
 };
 
-// Every object that asks for an accessible interface passes here, Qt WebEngine's own items too;
-// that library is built without type information, so the undefined-behaviour sanitizer cannot
-// check their dynamic type and reports a valid QObject as a bad one. Nothing here depends on it.
 // Every object that asks for an accessible interface passes here, Qt WebEngine's own items too.
 // That library is built without type information, so the undefined-behaviour sanitizer cannot
 // check their dynamic type and reports a valid QObject as a bad one. Only calls into Qt's own
