@@ -268,8 +268,11 @@ ShellLink::~ShellLink()
     state->retry.reset();
     state->changes.finish();
     state->connection.finish();
-    // The client closes its session as it goes.
-    state->client.reset();
+    // The link's own calls (the top-up, the secret) may still hold the client: its session is
+    // ended here all the same, so they fail at once and nothing of the link lives on with an
+    // open session and its owner's clock.
+    if (const Client client = std::exchange(state->client, {}))
+        detach(client->close(), "Closing the calls session");
     detach(state->link->close(), "Stopping the Head link");
 }
 

@@ -495,6 +495,29 @@ TEST(ShellLink, CloseDuringTheFirstAttemptFailsItsCallersAndAnnouncesNothing)
     EXPECT_EQ(*rig.clock.pending, 0);
 }
 
+// The link's own calls after a connection (the company secret's "head.info" here) may still wait
+// for the Head when the link goes; nothing of the link may then live on with its session, as its
+// owner's clock goes with the owner. Dropped and closed alike end the session at once.
+TEST(ShellLink, GoingWhileItsOwnCallsWaitEndsTheSessionAtOnce)
+{
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "closed");
+        Rig rig;
+        rig.head.script = [](const ReceivedCall &call) {
+            return call.name == "head.info" ? CallAnswer::none() : CallAnswer::withResult(nullptr);
+        };
+        runTask(rig.shell->call("people.list"));
+        HeadConnection &connection = rig.head.nextConnection();
+        ASSERT_EQ(Rig::named(connection, "head.info").size(), 1u);
+        if (dropped)
+            rig.shell.reset();
+        else
+            runTask(rig.shell->close());
+        EXPECT_TRUE(connection.waitForEnd());
+        EXPECT_EQ(rig.clock.manual.pendingTimers(), 0u);
+    }
+}
+
 TEST(ShellLink, CommandsAreSignedByTheDevice)
 {
     Rig rig;
