@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -34,6 +35,16 @@ struct ShellLink::State {
     std::uint64_t clientNumber = 0;
     std::optional<SharedResult<Client>> connecting;
     std::unique_ptr<ScheduledTimer> retry;
+    // When the held client was opened, on the clock.
+    std::int64_t clientSince = 0;
+    // The back-off in force (none when zero), the time before which no attempt starts, and the
+    // client whose loss last grew it, so that one loss counts once however many calls it failed.
+    std::chrono::milliseconds backOff{0};
+    std::int64_t reopenAt = 0;
+    std::weak_ptr<CallClient> lossCounted;
+    // The wait of the attempt in flight for the back-off to pass; close ends it at once.
+    std::optional<SharedResult<void>> gate;
+    std::unique_ptr<ScheduledTimer> gateTimer;
     bool closed = false;
     // Context of the announcements waiting on the event loop; those not yet delivered go with it.
     QObject announcer;
@@ -67,6 +78,61 @@ void announce(const std::shared_ptr<State> &state, std::function<void(State &)> 
 }
 
 QCoro::Task<void> retryNow(std::shared_ptr<State> state);
+
+void growBackOff(State &state)
+{
+    const auto doubled = state.backOff.count() == 0 ? std::chrono::milliseconds(ShellLink::firstBackOff)
+                                                    : state.backOff * 2;
+    state.backOff = std::min<std::chrono::milliseconds>(doubled, ShellLink::backOffCeiling);
+    state.reopenAt = state.options.clock->nowMs() + state.backOff.count();
+}
+
+// A call on client failed: when its session has ended under it, the Head may have dropped the
+// session because of a call, and the next connection waits.
+void callFailedOn(State &state, const Client &client)
+{
+    if (state.closed || !client->closed() || state.lossCounted.lock() == client)
+        return;
+    state.lossCounted = client;
+    growBackOff(state);
+}
+
+// A call on client succeeded: once the session has outlived the back-off, the Head is taken to
+// answer again and the back-off ends.
+void callSucceededOn(State &state, const Client &client)
+{
+    if (state.backOff.count() == 0 || state.client != client)
+        return;
+    if (state.options.clock->nowMs() - state.clientSince >= state.backOff.count()) {
+        state.backOff = {};
+        state.reopenAt = 0;
+    }
+}
+
+// Ends the wait of the attempt in flight for the back-off, as close does.
+void openGate(State &state)
+{
+    state.gateTimer.reset();
+    if (auto gate = std::exchange(state.gate, std::nullopt))
+        gate->setValue();
+}
+
+// Calls name on client, keeping the back-off informed of how the call went.
+QCoro::Task<Json> callOn(Weak weak, Client client, QString name, Json arguments, bool signedCommand)
+{
+    try {
+        auto calling = signedCommand ? client->command(std::move(name), std::move(arguments))
+                                     : client->call(std::move(name), std::move(arguments));
+        Json answer = co_await calling;
+        if (const auto state = weak.lock())
+            callSucceededOn(*state, client);
+        co_return answer;
+    } catch (...) {
+        if (const auto state = weak.lock())
+            callFailedOn(*state, client);
+        throw;
+    }
+}
 
 void scheduleRetry(const std::shared_ptr<State> &state)
 {
@@ -115,7 +181,7 @@ QCoro::Task<void> topUpTokens(Weak weak, Client client)
             co_return;
         if (held >= tokensLow)
             co_return;
-        auto calling = client->call(QStringLiteral("relay.tokens"), Json{{"count", tokensFull - held}});
+        auto calling = callOn(weak, client, QStringLiteral("relay.tokens"), Json{{"count", tokensFull - held}}, false);
         const Json answer = co_await calling;
         const auto state = weak.lock();
         if (!state || state->closed || !answer.is_object())
@@ -148,12 +214,12 @@ QCoro::Task<void> pickUpSecret(Weak weak, Client client)
             held = state->link->enrolment().secret().generation();
         else
             co_return;
-        auto asking = client->call(QStringLiteral("head.info"));
+        auto asking = callOn(weak, client, QStringLiteral("head.info"), Json::object(), false);
         const Json info = co_await asking;
         const std::optional<std::int64_t> current = integerAt(info, "secret");
         if (!current || *current <= held || weak.expired())
             co_return;
-        auto fetching = client->call(QStringLiteral("head.secret"));
+        auto fetching = callOn(weak, client, QStringLiteral("head.secret"), Json::object(), false);
         const Json answer = co_await fetching;
         const std::optional<std::int64_t> generation = integerAt(answer, "generation");
         if (!generation || *generation <= held)
@@ -177,6 +243,20 @@ QCoro::Task<void> pickUpSecret(Weak weak, Client client)
 
 QCoro::Task<Client> attempt(std::shared_ptr<State> state)
 {
+    const std::int64_t wait = state->reopenAt - state->options.clock->nowMs();
+    if (wait > 0) {
+        SharedResult<void> gate;
+        state->gate = gate;
+        state->gateTimer = state->options.clock->schedule(std::chrono::milliseconds(wait), [gate]() mutable {
+            gate.setValue();
+        });
+        auto waiting = gate.wait();
+        co_await waiting;
+        state->gateTimer.reset();
+        state->gate.reset();
+        if (state->closed)
+            throw linkClosed();
+    }
     auto connecting = state->link->connect();
     std::unique_ptr<SecureSession> session = co_await connecting;
     if (state->closed) {
@@ -188,6 +268,7 @@ QCoro::Task<Client> attempt(std::shared_ptr<State> state)
                                                CallOptions{state->options.clock, state->options.random});
     const std::uint64_t number = ++state->clientNumber;
     state->client = client;
+    state->clientSince = state->options.clock->nowMs();
     state->retry.reset();
     announce(state, [](State &s) { s.connection.publish(true); });
     detach(follow(state, client->changes().listen(), number), "Following the Head's notices");
@@ -206,6 +287,14 @@ QCoro::Task<void> runAttempt(std::shared_ptr<State> state, SharedResult<Client> 
         result.setValue(std::move(client));
     } catch (...) {
         state->connecting.reset();
+        try {
+            throw;
+        } catch (const SessionRejected &) {
+            // A Head that refuses the session is not asked again at once.
+            if (!state->closed)
+                growBackOff(*state);
+        } catch (...) {
+        }
         scheduleRetry(state);
         result.setError(std::current_exception());
     }
@@ -266,6 +355,7 @@ ShellLink::~ShellLink()
         return;
     state->closed = true;
     state->retry.reset();
+    openGate(*state);
     state->changes.finish();
     state->connection.finish();
     // The link's own calls (the top-up, the secret) may still hold the client: its session is
@@ -280,7 +370,7 @@ QCoro::Task<Json> ShellLink::call(QString name, Json arguments)
 {
     auto opening = openOn(state_);
     const Client client = co_await opening;
-    auto calling = client->call(std::move(name), std::move(arguments));
+    auto calling = callOn(state_, client, std::move(name), std::move(arguments), false);
     Json answer = co_await calling;
     co_return answer;
 }
@@ -289,7 +379,7 @@ QCoro::Task<Json> ShellLink::command(QString name, Json arguments)
 {
     auto opening = openOn(state_);
     const Client client = co_await opening;
-    auto calling = client->command(std::move(name), std::move(arguments));
+    auto calling = callOn(state_, client, std::move(name), std::move(arguments), true);
     Json answer = co_await calling;
     co_return answer;
 }
@@ -326,6 +416,7 @@ QCoro::Task<void> ShellLink::close()
         co_return;
     state->closed = true;
     state->retry.reset();
+    openGate(*state);
     const Client client = std::exchange(state->client, {});
     state->changes.finish();
     state->connection.finish();

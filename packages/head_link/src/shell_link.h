@@ -31,6 +31,8 @@ struct ShellLinkOptions {
 // The person-mode connection to the Head that every screen shares. It connects on first use,
 // lets every caller that comes while a connection is being made wait for that same attempt,
 // tries again every 15 seconds after a failure or a loss, forwards the Head's change notices,
+// backs off before reopening after a loss that came while a call was out or after a refused
+// session (so a Head that drops the session on some call is not redialled in a loop),
 // keeps the relay-token wallet topped up and takes a newer company secret when the Head has
 // one. Its announcements are delivered from the event loop, never from inside a call into it.
 class ShellLink {
@@ -38,6 +40,11 @@ public:
     using EnrolmentCallback = std::function<void(DeviceEnrolment)>;
 
     static constexpr std::chrono::seconds retryDelay{15};
+    // After a loss during a call or a refused session, no connection attempt starts before the
+    // back-off has passed: first this long, doubling on each such loss up to the ceiling. A call
+    // that succeeds on a session older than the back-off ends it.
+    static constexpr std::chrono::seconds firstBackOff{1};
+    static constexpr std::chrono::seconds backOffCeiling{60};
 
     // Nothing is opened until first use. onEnrolment receives the enrolment carrying a newer
     // company secret, for the caller to store.
