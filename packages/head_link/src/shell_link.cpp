@@ -42,9 +42,8 @@ struct ShellLink::State {
     std::chrono::milliseconds backOff{0};
     std::int64_t reopenAt = 0;
     std::weak_ptr<CallClient> lossCounted;
-    // The wait of the attempt in flight for the back-off to pass; close ends it at once.
-    std::optional<SharedResult<void>> gate;
-    std::unique_ptr<ScheduledTimer> gateTimer;
+    // What callers that come during the back-off fail with: the failure that started it.
+    std::exception_ptr backOffFailure;
     bool closed = false;
     // Context of the announcements waiting on the event loop; those not yet delivered go with it.
     QObject announcer;
@@ -79,22 +78,23 @@ void announce(const std::shared_ptr<State> &state, std::function<void(State &)> 
 
 QCoro::Task<void> retryNow(std::shared_ptr<State> state);
 
-void growBackOff(State &state)
+void growBackOff(State &state, std::exception_ptr failure)
 {
+    state.backOffFailure = std::move(failure);
     const auto doubled = state.backOff.count() == 0 ? std::chrono::milliseconds(ShellLink::firstBackOff)
                                                     : state.backOff * 2;
     state.backOff = std::min<std::chrono::milliseconds>(doubled, ShellLink::backOffCeiling);
     state.reopenAt = state.options.clock->nowMs() + state.backOff.count();
 }
 
-// A call on client failed: when its session has ended under it, the Head may have dropped the
+// A call on client failed (called from its handler): when its session has ended under it, the Head may have dropped the
 // session because of a call, and the next connection waits.
 void callFailedOn(State &state, const Client &client)
 {
     if (state.closed || !client->closed() || state.lossCounted.lock() == client)
         return;
     state.lossCounted = client;
-    growBackOff(state);
+    growBackOff(state, std::current_exception());
 }
 
 // A call on client succeeded: once the session has outlived the back-off, the Head is taken to
@@ -106,15 +106,8 @@ void callSucceededOn(State &state, const Client &client)
     if (state.options.clock->nowMs() - state.clientSince >= state.backOff.count()) {
         state.backOff = {};
         state.reopenAt = 0;
+        state.backOffFailure = nullptr;
     }
-}
-
-// Ends the wait of the attempt in flight for the back-off, as close does.
-void openGate(State &state)
-{
-    state.gateTimer.reset();
-    if (auto gate = std::exchange(state.gate, std::nullopt))
-        gate->setValue();
 }
 
 // Calls name on client, keeping the back-off informed of how the call went.
@@ -138,7 +131,10 @@ void scheduleRetry(const std::shared_ptr<State> &state)
 {
     if (state->closed || state->retry)
         return;
-    state->retry = state->options.clock->schedule(ShellLink::retryDelay, [weak = Weak(state)] {
+    // Not before the back-off has passed, so that the retry itself reopens the link then.
+    const auto delay = std::max<std::chrono::milliseconds>(
+        ShellLink::retryDelay, std::chrono::milliseconds(state->reopenAt - state->options.clock->nowMs()));
+    state->retry = state->options.clock->schedule(delay, [weak = Weak(state)] {
         // Only locals from here on: dropping the timer may take this callback with it.
         const auto alive = weak.lock();
         if (!alive)
@@ -243,20 +239,6 @@ QCoro::Task<void> pickUpSecret(Weak weak, Client client)
 
 QCoro::Task<Client> attempt(std::shared_ptr<State> state)
 {
-    const std::int64_t wait = state->reopenAt - state->options.clock->nowMs();
-    if (wait > 0) {
-        SharedResult<void> gate;
-        state->gate = gate;
-        state->gateTimer = state->options.clock->schedule(std::chrono::milliseconds(wait), [gate]() mutable {
-            gate.setValue();
-        });
-        auto waiting = gate.wait();
-        co_await waiting;
-        state->gateTimer.reset();
-        state->gate.reset();
-        if (state->closed)
-            throw linkClosed();
-    }
     auto connecting = state->link->connect();
     std::unique_ptr<SecureSession> session = co_await connecting;
     if (state->closed) {
@@ -292,7 +274,7 @@ QCoro::Task<void> runAttempt(std::shared_ptr<State> state, SharedResult<Client> 
         } catch (const SessionRejected &) {
             // A Head that refuses the session is not asked again at once.
             if (!state->closed)
-                growBackOff(*state);
+                growBackOff(*state, std::current_exception());
         } catch (...) {
         }
         scheduleRetry(state);
@@ -310,6 +292,10 @@ QCoro::Task<Client> openOn(std::shared_ptr<State> state)
     SharedResult<Client> result;
     if (state->connecting) {
         result = *state->connecting;
+    } else if (state->backOffFailure && state->options.clock->nowMs() < state->reopenAt) {
+        // Backing off: no new attempt yet; the retry timer reopens the link when it has passed.
+        scheduleRetry(state);
+        std::rethrow_exception(state->backOffFailure);
     } else {
         state->connecting = result;
         detach(runAttempt(state, result), "Connecting to the Head");
@@ -355,7 +341,6 @@ ShellLink::~ShellLink()
         return;
     state->closed = true;
     state->retry.reset();
-    openGate(*state);
     state->changes.finish();
     state->connection.finish();
     // The link's own calls (the top-up, the secret) may still hold the client: its session is
@@ -416,7 +401,6 @@ QCoro::Task<void> ShellLink::close()
         co_return;
     state->closed = true;
     state->retry.reset();
-    openGate(*state);
     const Client client = std::exchange(state->client, {});
     state->changes.finish();
     state->connection.finish();

@@ -41,8 +41,9 @@ public:
 
     static constexpr std::chrono::seconds retryDelay{15};
     // After a loss during a call or a refused session, no connection attempt starts before the
-    // back-off has passed: first this long, doubling on each such loss up to the ceiling. A call
-    // that succeeds on a session older than the back-off ends it.
+    // back-off has passed: first this long, doubling on each such loss up to the ceiling. Calls
+    // meanwhile fail at once with the failure that started it, and the retry timer reopens the
+    // link when it has passed. A call that succeeds on a session older than the back-off ends it.
     static constexpr std::chrono::seconds firstBackOff{1};
     static constexpr std::chrono::seconds backOffCeiling{60};
 

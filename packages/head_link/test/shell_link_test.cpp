@@ -14,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <string>
@@ -539,6 +542,11 @@ QCoro::Task<void> callUntilAnswered(ShellLink &link, const Clock &clock, Insiste
             co_return;
         } catch (const std::exception &) {
         }
+        // Again on the next turn of the event loop.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
     }
 }
 
@@ -610,7 +618,7 @@ TEST(ShellLink, AHeadThatDropsASessionOrRefusesItIsRedialledWithBackOffAndRecove
     }
 }
 
-TEST(ShellLink, CloseEndsAnAttemptWaitingOutTheBackOff)
+TEST(ShellLink, CallsDuringTheBackOffFailAtOnceAndTheRetryReopensWhenItHasPassed)
 {
     Rig rig;
     rig.head.script = [](const ReceivedCall &call) {
@@ -619,19 +627,22 @@ TEST(ShellLink, CloseEndsAnAttemptWaitingOutTheBackOff)
     Outcome dropped;
     auto first = callInto(*rig.shell, "leave.me", Json::object(), dropped);
     ASSERT_TRUE(spinUntil([&] { return dropped.done; }));
-    EXPECT_EQ(dropped.failure.rfind("CallFailed(closed): ", 0), 0u) << dropped.failure;
+    EXPECT_EQ(dropped.failure, "CallFailed(closed): The session has ended");
 
-    Outcome waiting;
-    auto second = callInto(*rig.shell, "people.list", Json::object(), waiting);
-    spinUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_FALSE(waiting.done);
+    // Within the step: the failure that started it, and no handshake.
+    Outcome early;
+    auto second = callInto(*rig.shell, "people.list", Json::object(), early);
+    ASSERT_TRUE(spinUntil([&] { return early.done; }));
+    EXPECT_EQ(early.failure, "CallFailed(closed): The session has ended");
+    EXPECT_FALSE(runTask(rig.shell->reconnect()));
     EXPECT_EQ(rig.head.connectionCount(), 1u);
 
-    runTask(rig.shell->close());
-    ASSERT_TRUE(spinUntil([&] { return waiting.done; }));
-    EXPECT_EQ(waiting.failure, "CallFailed(closed): The link is closed");
-    rig.clock.manual.advance(ShellLink::backOffCeiling);
-    EXPECT_EQ(rig.head.connectionCount(), 1u);
+    // The retry timer comes no sooner than the step and reopens the link by itself.
+    ASSERT_TRUE(spinUntil([&] { return *rig.clock.pending == 1; }));
+    rig.clock.manual.advance(ShellLink::retryDelay);
+    ASSERT_TRUE(spinUntil([&] { return rig.shell->connected(); }));
+    EXPECT_EQ(rig.head.connectionCount(), 2u);
+    EXPECT_EQ(runTask(rig.shell->call("people.list")), Json(nullptr));
 }
 
 TEST(ShellLink, CommandsAreSignedByTheDevice)
