@@ -8,6 +8,7 @@
 #include "head_link/memory_vault.h"
 #include "head_link/software_sigilbox.h"
 #include "support/manual_clock.h"
+#include "support/run_task.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,17 @@ struct PeopleRig {
         link = linkFor(state(std::move(tokens)), [this](DeviceEnrolment e) { enrolments.append(e); },
                        [this](QList<RelayToken> held) { tokenChanges.append(held); }, options());
     }
+
+    // Other holders (a watcher's catch-up still waiting for its answer) may keep the link after
+    // the rig; it is closed first, so it never reaches for the rig's clock once that is gone, as
+    // the workspace closes every link it lets go.
+    ~PeopleRig()
+    {
+        if (link)
+            testing::runTask(link->close());
+    }
+    PeopleRig(const PeopleRig &) = delete;
+    PeopleRig &operator=(const PeopleRig &) = delete;
 
     LinkForOptions options()
     {

@@ -58,6 +58,13 @@ public:
         };
     }
 
+    // The backends may keep their links after the harness; they are closed before its clock goes.
+    ~HeadApprovals() override
+    {
+        for (const std::shared_ptr<ShellLink> &link : links)
+            runTask(link->close());
+    }
+
     const TestCompany &company() const override { return people_test::company(); }
 
     std::shared_ptr<approvals::ApprovalBackend> make(const TestDevice &device, bool keyStore, bool certificate) override
