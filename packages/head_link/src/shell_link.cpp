@@ -42,8 +42,8 @@ struct ShellLink::State {
     std::chrono::milliseconds backOff{0};
     std::int64_t reopenAt = 0;
     std::weak_ptr<CallClient> lossCounted;
-    // What callers that come during the back-off fail with: the failure that started it.
-    std::exception_ptr backOffFailure;
+    // What started the back-off, for the failure of the callers that come during it.
+    std::string backOffCause;
     bool closed = false;
     // Context of the announcements waiting on the event loop; those not yet delivered go with it.
     QObject announcer;
@@ -80,7 +80,13 @@ QCoro::Task<void> retryNow(std::shared_ptr<State> state);
 
 void growBackOff(State &state, std::exception_ptr failure)
 {
-    state.backOffFailure = std::move(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        state.backOffCause = error.what();
+    } catch (...) {
+        state.backOffCause = "an unknown failure";
+    }
     const auto doubled = state.backOff.count() == 0 ? std::chrono::milliseconds(ShellLink::firstBackOff)
                                                     : state.backOff * 2;
     state.backOff = std::min<std::chrono::milliseconds>(doubled, ShellLink::backOffCeiling);
@@ -106,7 +112,7 @@ void callSucceededOn(State &state, const Client &client)
     if (state.options.clock->nowMs() - state.clientSince >= state.backOff.count()) {
         state.backOff = {};
         state.reopenAt = 0;
-        state.backOffFailure = nullptr;
+        state.backOffCause.clear();
     }
 }
 
@@ -292,10 +298,13 @@ QCoro::Task<Client> openOn(std::shared_ptr<State> state)
     SharedResult<Client> result;
     if (state->connecting) {
         result = *state->connecting;
-    } else if (state->backOffFailure && state->options.clock->nowMs() < state->reopenAt) {
-        // Backing off: no new attempt yet; the retry timer reopens the link when it has passed.
+    } else if (const std::int64_t left = state->reopenAt - state->options.clock->nowMs(); left > 0) {
+        // Backing off: no Head is asked yet, so the caller hears that none could be reached (not
+        // a refusal of its call, which never left); the retry timer reopens the link when it
+        // has passed.
         scheduleRetry(state);
-        std::rethrow_exception(state->backOffFailure);
+        throw LinkBackingOff("The Head is asked again in " + std::to_string((left + 999) / 1000)
+                             + " s, after " + state->backOffCause);
     } else {
         state->connecting = result;
         detach(runAttempt(state, result), "Connecting to the Head");
@@ -353,18 +362,22 @@ ShellLink::~ShellLink()
 
 QCoro::Task<Json> ShellLink::call(QString name, Json arguments)
 {
-    auto opening = openOn(state_);
+    // Only locals after the first wait: the link may be gone by then.
+    const auto state = state_;
+    auto opening = openOn(state);
     const Client client = co_await opening;
-    auto calling = callOn(state_, client, std::move(name), std::move(arguments), false);
+    auto calling = callOn(state, client, std::move(name), std::move(arguments), false);
     Json answer = co_await calling;
     co_return answer;
 }
 
 QCoro::Task<Json> ShellLink::command(QString name, Json arguments)
 {
-    auto opening = openOn(state_);
+    // Only locals after the first wait: the link may be gone by then.
+    const auto state = state_;
+    auto opening = openOn(state);
     const Client client = co_await opening;
-    auto calling = callOn(state_, client, std::move(name), std::move(arguments), true);
+    auto calling = callOn(state, client, std::move(name), std::move(arguments), true);
     Json answer = co_await calling;
     co_return answer;
 }

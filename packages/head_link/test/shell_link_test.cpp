@@ -629,11 +629,13 @@ TEST(ShellLink, CallsDuringTheBackOffFailAtOnceAndTheRetryReopensWhenItHasPassed
     ASSERT_TRUE(spinUntil([&] { return dropped.done; }));
     EXPECT_EQ(dropped.failure, "CallFailed(closed): The session has ended");
 
-    // Within the step: the failure that started it, and no handshake.
+    // Within the step: no handshake, and a failure that is no refusal of the call (which never
+    // left), so that a screen words it as a Head it cannot reach.
     Outcome early;
     auto second = callInto(*rig.shell, "people.list", Json::object(), early);
     ASSERT_TRUE(spinUntil([&] { return early.done; }));
-    EXPECT_EQ(early.failure, "CallFailed(closed): The session has ended");
+    EXPECT_EQ(early.failure,
+              "LinkBackingOff: The Head is asked again in 1 s, after CallFailed(closed): The session has ended");
     EXPECT_FALSE(runTask(rig.shell->reconnect()));
     EXPECT_EQ(rig.head.connectionCount(), 1u);
 
