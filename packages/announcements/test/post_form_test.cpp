@@ -252,12 +252,28 @@ TEST_F(PostForms, WhileASaveRunsNoSecondOneStartsAndALostLinkLeavesTheFormUsable
     EXPECT_TRUE(canSave());
     EXPECT_EQ(formSnackBar(), "The session has ended");
 
-    // With no Head to reach, the link's own connection error: the form says so and stays usable.
+    // The link waits out its back-off after a session lost under a call, and then finds no Head
+    // to reach: either way the form says the Head cannot be reached and stays usable.
+    for (const bool backingOff : {true, false}) {
+        SCOPED_TRACE(backingOff ? "backing off" : "no Head");
+        if (!backingOff)
+            far.clock.advance(ShellLink::backOffCeiling);
+        ASSERT_TRUE(spinUntil([&] { return !currentAppSnackBar(form) && pendingAppSnackBars(form) == 0; }));
+        const std::size_t handshakes = far.head().connectionCount();
+        button("publishButton")->click();
+        ASSERT_TRUE(spinUntil([&] { return formSnackBar() == "Kepala toko tidak terjangkau."; }, std::chrono::seconds(30)));
+        EXPECT_FALSE(form->busy());
+        EXPECT_TRUE(canSave());
+        EXPECT_EQ(form->findChild<QLineEdit *>("titleField")->text(), "Libur");
+        EXPECT_EQ(far.head().connectionCount(), handshakes);
+    }
+
+    // With the Head back, the same form saves.
+    far.stopHolding("announcements.post");
+    far.up();
     button("publishButton")->click();
-    ASSERT_TRUE(spinUntil([&] { return formSnackBar() == "Kepala toko tidak terjangkau."; }, std::chrono::seconds(30)));
-    EXPECT_FALSE(form->busy());
-    EXPECT_TRUE(canSave());
-    EXPECT_EQ(form->findChild<QLineEdit *>("titleField")->text(), "Libur");
+    ASSERT_TRUE(spinUntil([&] { return form.isNull(); }));
+    EXPECT_EQ(far.received("announcements.post").size(), 2u);
 }
 
 TEST_F(PostForms, CancelClosesTheFormEvenWhileASaveIsHeld)

@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -34,6 +35,15 @@ struct ShellLink::State {
     std::uint64_t clientNumber = 0;
     std::optional<SharedResult<Client>> connecting;
     std::unique_ptr<ScheduledTimer> retry;
+    // When the held client was opened, on the clock.
+    std::int64_t clientSince = 0;
+    // The back-off in force (none when zero), the time before which no attempt starts, and the
+    // client whose loss last grew it, so that one loss counts once however many calls it failed.
+    std::chrono::milliseconds backOff{0};
+    std::int64_t reopenAt = 0;
+    std::weak_ptr<CallClient> lossCounted;
+    // What started the back-off, for the failure of the callers that come during it.
+    std::string backOffCause;
     bool closed = false;
     // Context of the announcements waiting on the event loop; those not yet delivered go with it.
     QObject announcer;
@@ -68,11 +78,69 @@ void announce(const std::shared_ptr<State> &state, std::function<void(State &)> 
 
 QCoro::Task<void> retryNow(std::shared_ptr<State> state);
 
+void growBackOff(State &state, std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        state.backOffCause = error.what();
+    } catch (...) {
+        state.backOffCause = "an unknown failure";
+    }
+    const auto doubled = state.backOff.count() == 0 ? std::chrono::milliseconds(ShellLink::firstBackOff)
+                                                    : state.backOff * 2;
+    state.backOff = std::min<std::chrono::milliseconds>(doubled, ShellLink::backOffCeiling);
+    state.reopenAt = state.options.clock->nowMs() + state.backOff.count();
+}
+
+// A call on client failed (called from its handler): when its session has ended under it, the Head may have dropped the
+// session because of a call, and the next connection waits.
+void callFailedOn(State &state, const Client &client)
+{
+    if (state.closed || !client->closed() || state.lossCounted.lock() == client)
+        return;
+    state.lossCounted = client;
+    growBackOff(state, std::current_exception());
+}
+
+// A call on client succeeded: once the session has outlived the back-off, the Head is taken to
+// answer again and the back-off ends.
+void callSucceededOn(State &state, const Client &client)
+{
+    if (state.backOff.count() == 0 || state.client != client)
+        return;
+    if (state.options.clock->nowMs() - state.clientSince >= state.backOff.count()) {
+        state.backOff = {};
+        state.reopenAt = 0;
+        state.backOffCause.clear();
+    }
+}
+
+// Calls name on client, keeping the back-off informed of how the call went.
+QCoro::Task<Json> callOn(Weak weak, Client client, QString name, Json arguments, bool signedCommand)
+{
+    try {
+        auto calling = signedCommand ? client->command(std::move(name), std::move(arguments))
+                                     : client->call(std::move(name), std::move(arguments));
+        Json answer = co_await calling;
+        if (const auto state = weak.lock())
+            callSucceededOn(*state, client);
+        co_return answer;
+    } catch (...) {
+        if (const auto state = weak.lock())
+            callFailedOn(*state, client);
+        throw;
+    }
+}
+
 void scheduleRetry(const std::shared_ptr<State> &state)
 {
     if (state->closed || state->retry)
         return;
-    state->retry = state->options.clock->schedule(ShellLink::retryDelay, [weak = Weak(state)] {
+    // Not before the back-off has passed, so that the retry itself reopens the link then.
+    const auto delay = std::max<std::chrono::milliseconds>(
+        ShellLink::retryDelay, std::chrono::milliseconds(state->reopenAt - state->options.clock->nowMs()));
+    state->retry = state->options.clock->schedule(delay, [weak = Weak(state)] {
         // Only locals from here on: dropping the timer may take this callback with it.
         const auto alive = weak.lock();
         if (!alive)
@@ -115,7 +183,7 @@ QCoro::Task<void> topUpTokens(Weak weak, Client client)
             co_return;
         if (held >= tokensLow)
             co_return;
-        auto calling = client->call(QStringLiteral("relay.tokens"), Json{{"count", tokensFull - held}});
+        auto calling = callOn(weak, client, QStringLiteral("relay.tokens"), Json{{"count", tokensFull - held}}, false);
         const Json answer = co_await calling;
         const auto state = weak.lock();
         if (!state || state->closed || !answer.is_object())
@@ -148,12 +216,12 @@ QCoro::Task<void> pickUpSecret(Weak weak, Client client)
             held = state->link->enrolment().secret().generation();
         else
             co_return;
-        auto asking = client->call(QStringLiteral("head.info"));
+        auto asking = callOn(weak, client, QStringLiteral("head.info"), Json::object(), false);
         const Json info = co_await asking;
         const std::optional<std::int64_t> current = integerAt(info, "secret");
         if (!current || *current <= held || weak.expired())
             co_return;
-        auto fetching = client->call(QStringLiteral("head.secret"));
+        auto fetching = callOn(weak, client, QStringLiteral("head.secret"), Json::object(), false);
         const Json answer = co_await fetching;
         const std::optional<std::int64_t> generation = integerAt(answer, "generation");
         if (!generation || *generation <= held)
@@ -188,6 +256,7 @@ QCoro::Task<Client> attempt(std::shared_ptr<State> state)
                                                CallOptions{state->options.clock, state->options.random});
     const std::uint64_t number = ++state->clientNumber;
     state->client = client;
+    state->clientSince = state->options.clock->nowMs();
     state->retry.reset();
     announce(state, [](State &s) { s.connection.publish(true); });
     detach(follow(state, client->changes().listen(), number), "Following the Head's notices");
@@ -206,6 +275,14 @@ QCoro::Task<void> runAttempt(std::shared_ptr<State> state, SharedResult<Client> 
         result.setValue(std::move(client));
     } catch (...) {
         state->connecting.reset();
+        try {
+            throw;
+        } catch (const SessionRejected &) {
+            // A Head that refuses the session is not asked again at once.
+            if (!state->closed)
+                growBackOff(*state, std::current_exception());
+        } catch (...) {
+        }
         scheduleRetry(state);
         result.setError(std::current_exception());
     }
@@ -221,6 +298,13 @@ QCoro::Task<Client> openOn(std::shared_ptr<State> state)
     SharedResult<Client> result;
     if (state->connecting) {
         result = *state->connecting;
+    } else if (const std::int64_t left = state->reopenAt - state->options.clock->nowMs(); left > 0) {
+        // Backing off: no Head is asked yet, so the caller hears that none could be reached (not
+        // a refusal of its call, which never left); the retry timer reopens the link when it
+        // has passed.
+        scheduleRetry(state);
+        throw LinkBackingOff("The Head is asked again in " + std::to_string((left + 999) / 1000)
+                             + " s, after " + state->backOffCause);
     } else {
         state->connecting = result;
         detach(runAttempt(state, result), "Connecting to the Head");
@@ -278,18 +362,22 @@ ShellLink::~ShellLink()
 
 QCoro::Task<Json> ShellLink::call(QString name, Json arguments)
 {
-    auto opening = openOn(state_);
+    // Only locals after the first wait: the link may be gone by then.
+    const auto state = state_;
+    auto opening = openOn(state);
     const Client client = co_await opening;
-    auto calling = client->call(std::move(name), std::move(arguments));
+    auto calling = callOn(state, client, std::move(name), std::move(arguments), false);
     Json answer = co_await calling;
     co_return answer;
 }
 
 QCoro::Task<Json> ShellLink::command(QString name, Json arguments)
 {
-    auto opening = openOn(state_);
+    // Only locals after the first wait: the link may be gone by then.
+    const auto state = state_;
+    auto opening = openOn(state);
     const Client client = co_await opening;
-    auto calling = client->command(std::move(name), std::move(arguments));
+    auto calling = callOn(state, client, std::move(name), std::move(arguments), true);
     Json answer = co_await calling;
     co_return answer;
 }

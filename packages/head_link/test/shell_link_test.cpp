@@ -14,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <string>
@@ -516,6 +519,132 @@ TEST(ShellLink, GoingWhileItsOwnCallsWaitEndsTheSessionAtOnce)
         EXPECT_TRUE(connection.waitForEnd());
         EXPECT_EQ(rig.clock.manual.pendingTimers(), 0u);
     }
+}
+
+// A caller that asks again the moment its call fails, as a page does that reloads whenever the
+// link comes back, until one call succeeds or it is told to stop.
+struct Insistent {
+    int calls = 0;
+    bool succeeded = false;
+    bool stop = false;
+    std::int64_t succeededAt = 0;
+};
+
+QCoro::Task<void> callUntilAnswered(ShellLink &link, const Clock &clock, Insistent &caller)
+{
+    while (!caller.stop) {
+        ++caller.calls;
+        try {
+            auto calling = link.call("leave.me");
+            co_await calling;
+            caller.succeeded = true;
+            caller.succeededAt = clock.nowMs();
+            co_return;
+        } catch (const std::exception &) {
+        }
+        // Again on the next turn of the event loop.
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await turn;
+    }
+}
+
+// Moves the clock on in small steps, letting the loopback traffic of each step through.
+void runFor(ManualClock &clock, std::chrono::milliseconds span, const std::function<bool()> &until = {})
+{
+    const auto step = std::chrono::milliseconds(500);
+    for (auto passed = std::chrono::milliseconds(0); passed < span; passed += step) {
+        clock.advance(step);
+        if (spinUntil(until ? until : [] { return false; }, std::chrono::milliseconds(5)))
+            return;
+    }
+}
+
+TEST(ShellLink, AHeadThatDropsASessionOrRefusesItIsRedialledWithBackOffAndRecoveredWithinAStep)
+{
+    struct Case {
+        const char *name;
+        bool dropOnCall; // else the Head refuses every session
+    };
+    for (const Case &k : {Case{"drops the session on a call", true}, Case{"refuses the session", false}}) {
+        SCOPED_TRACE(k.name);
+        Rig rig;
+        bool faulty = true;
+        rig.head.script = [&](const ReceivedCall &call) {
+            if (faulty && call.name == "leave.me")
+                return CallAnswer::drop();
+            return CallAnswer::withResult(nullptr);
+        };
+        if (!k.dropOnCall)
+            rig.head.faults.anotherCompany = true;
+        Insistent caller;
+        auto calling = callUntilAnswered(*rig.shell, rig.clock, caller);
+
+        // A minute of a Head that keeps failing: a handful of handshakes, not hundreds.
+        runFor(rig.clock.manual, std::chrono::seconds(60));
+        EXPECT_FALSE(caller.succeeded);
+        EXPECT_GE(rig.head.connectionCount(), 4u);
+        EXPECT_LE(rig.head.connectionCount(), 10u);
+
+        // Once the Head answers again, the caller has its answer within one back-off step.
+        faulty = false;
+        rig.head.faults.anotherCompany = false;
+        const std::int64_t healed = rig.clock.nowMs();
+        runFor(rig.clock.manual, ShellLink::backOffCeiling + std::chrono::seconds(1), [&] { return caller.succeeded; });
+        ASSERT_TRUE(caller.succeeded);
+        EXPECT_LE(caller.succeededAt - healed, std::chrono::milliseconds(ShellLink::backOffCeiling).count());
+        caller.stop = true;
+
+        // A call that succeeds once the session has outlived the back-off ends it: the next loss
+        // is redialled after the first step.
+        if (k.dropOnCall) {
+            rig.clock.manual.advance(ShellLink::backOffCeiling);
+            runTask(rig.shell->call("people.list"));
+            faulty = true;
+            const std::size_t before = rig.head.connectionCount();
+            Insistent again;
+            auto callingAgain = callUntilAnswered(*rig.shell, rig.clock, again);
+            ASSERT_TRUE(spinUntil([&] { return again.calls >= 2; }));
+            spinUntil([] { return false; }, std::chrono::milliseconds(50));
+            EXPECT_EQ(rig.head.connectionCount(), before);
+            rig.clock.manual.advance(ShellLink::firstBackOff);
+            EXPECT_TRUE(spinUntil([&] { return rig.head.connectionCount() > before; }));
+            again.stop = true;
+            faulty = false;
+            runFor(rig.clock.manual, ShellLink::backOffCeiling, [&] { return again.succeeded; });
+        }
+        runTask(rig.shell->close());
+    }
+}
+
+TEST(ShellLink, CallsDuringTheBackOffFailAtOnceAndTheRetryReopensWhenItHasPassed)
+{
+    Rig rig;
+    rig.head.script = [](const ReceivedCall &call) {
+        return call.name == "leave.me" ? CallAnswer::drop() : CallAnswer::withResult(nullptr);
+    };
+    Outcome dropped;
+    auto first = callInto(*rig.shell, "leave.me", Json::object(), dropped);
+    ASSERT_TRUE(spinUntil([&] { return dropped.done; }));
+    EXPECT_EQ(dropped.failure, "CallFailed(closed): The session has ended");
+
+    // Within the step: no handshake, and a failure that is no refusal of the call (which never
+    // left), so that a screen words it as a Head it cannot reach.
+    Outcome early;
+    auto second = callInto(*rig.shell, "people.list", Json::object(), early);
+    ASSERT_TRUE(spinUntil([&] { return early.done; }));
+    EXPECT_EQ(early.failure,
+              "LinkBackingOff: The Head is asked again in 1 s, after CallFailed(closed): The session has ended");
+    EXPECT_FALSE(runTask(rig.shell->reconnect()));
+    EXPECT_EQ(rig.head.connectionCount(), 1u);
+
+    // The retry timer comes no sooner than the step and reopens the link by itself.
+    ASSERT_TRUE(spinUntil([&] { return *rig.clock.pending == 1; }));
+    rig.clock.manual.advance(ShellLink::retryDelay);
+    ASSERT_TRUE(spinUntil([&] { return rig.shell->connected(); }));
+    EXPECT_EQ(rig.head.connectionCount(), 2u);
+    EXPECT_EQ(runTask(rig.shell->call("people.list")), Json(nullptr));
 }
 
 TEST(ShellLink, CommandsAreSignedByTheDevice)

@@ -197,6 +197,33 @@ TEST_F(LeavePageTest, ARefusalKeepsTheFormAndALostLinkLeavesSendUsable)
     EXPECT_EQ(far.received("leave.request").size(), 1u);
 }
 
+// A Head that drops the session whenever the page reads: the page reloads on every connection,
+// and the link must not redial at once each time. Once the Head answers again, the page shows its
+// list within one back-off step, by itself.
+TEST_F(LeavePageTest, AHeadThatDropsTheSessionOnTheReadIsNotRedialledInALoopAndThePageRecovers)
+{
+    const auto step = std::chrono::milliseconds(500);
+    far.script("leave.me", CallAnswer::drop());
+    page = new LeavePage;
+    start(page);
+    ASSERT_TRUE(spinUntil([&] { return shows(page, "watchedFailure"); }));
+    for (auto passed = std::chrono::milliseconds(0); passed < std::chrono::seconds(60); passed += step) {
+        far.clock.advance(step);
+        spinUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(far.head().connectionCount(), 2u);
+    EXPECT_LE(far.head().connectionCount(), 10u);
+    EXPECT_TRUE(shows(page, "watchedFailure"));
+
+    far.answer("leave.me", overview(someTypes));
+    const std::int64_t healed = far.clock.nowMs();
+    while (!shows(page, "list") && far.clock.nowMs() - healed <= std::chrono::milliseconds(ShellLink::backOffCeiling).count()) {
+        far.clock.advance(step);
+        spinUntil([&] { return shows(page, "list"); }, std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(shows(page, "list"));
+}
+
 TEST_F(LeavePageTest, AFailedSecondReadOpensNoForm)
 {
     open(overview(someTypes));
