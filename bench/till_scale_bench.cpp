@@ -6,7 +6,8 @@
 // first exchange; the median of five openings, and the pages it read from the file), the products
 // list (a new watcher's first list), a grid keystroke (the list filtered by a typed text),
 // createSale over one more day (median and 99th percentile, and the pages read from the file per
-// sale beyond the connection's cache), that day's sync and its longest event-loop stall, an idle
+// sale beyond the connection's cache; processor times also as multiples of a reference work timed
+// beside them, see referenceCpuMs), that day's sync and its longest event-loop stall, an idle
 // exchange's longest stall, the process's resident memory and the database file's size. The Head
 // runs in a process of its own (kuvra_scale_head), so that what it keeps of the sales is not
 // counted as the till's memory.
@@ -30,6 +31,7 @@
 #include "pos_till/local_pos_repository.h"
 #include "pos_till/local_till.h"
 #include "pos_till/till_sync.h"
+#include "sync/crypto_util.h"
 #include "sync/replica.h"
 #include "sync/sqlite_database.h"
 
@@ -89,6 +91,19 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A fixed piece of work, timed beside what is measured: one P-256 signature of a batch-sized text,
+// as every sale makes one. On a shared machine a thread's processor time for the same work moves
+// by a third from one minute to the next (other threads on the same core, the clock rate); the
+// figures divided by this reference, taken in the same minute, move far less.
+double referenceCpuMs()
+{
+    static const QByteArray scalar = testing::TestCompany::keyFor(QStringLiteral("pos-reference"), 41).privateScalar();
+    static const QByteArray message(2048, 'r');
+    const double start = threadCpuMs();
+    benchmark::DoNotOptimize(signP256Deterministic(scalar, message));
+    return threadCpuMs() - start;
 }
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -177,6 +192,8 @@ struct Row {
     double saleCpuMedianMs = 0;
     double salePagesRead = 0; // per sale, over the day
     double openPagesRead = 0;
+    double saleReferenceMs = 0; // the reference work's median processor time, beside the sales
+    double openReferenceMs = 0; // and beside the openings
     double daySyncMs = 0;
     double daySyncStallMs = 0;
     double daySyncBusyMs = 0; // the loop's own processor time in its longest gap
@@ -245,7 +262,7 @@ public:
 
     // A shift of count sales, each of one product without variants and two of a variant; gives
     // each createSale's time.
-    std::vector<double> sellDay(int count, std::vector<double> *cpu = nullptr)
+    std::vector<double> sellDay(int count, std::vector<double> *cpu = nullptr, std::vector<double> *references = nullptr)
     {
         const Shift shift = runTask(repository().openShift(branch, ani, "", 0, terminal));
         std::vector<double> times;
@@ -258,6 +275,8 @@ public:
             times.push_back(msSince(start));
             if (cpu)
                 cpu->push_back(threadCpuMs() - startCpu);
+            if (references)
+                references->push_back(referenceCpuMs());
         }
         runTask(repository().closeShift(shift.id, 0, ""));
         return times;
@@ -332,7 +351,7 @@ Row measure(Shop &shop, const QString &typed)
     {
         // Opened a few times: the median, since one opening's processor time on a busy machine
         // varies more than what history adds to it; the longest stall of all of them.
-        std::vector<double> walls, cpus, pages;
+        std::vector<double> walls, cpus, pages, references;
         for (int i = 0; i < openings; ++i) {
             shop.close();
             double cpu = 0;
@@ -340,10 +359,13 @@ Row measure(Shop &shop, const QString &typed)
             cpus.push_back(cpu);
             pages.push_back(pagesRead(shop.database()));
             row.openStallMs = std::max(row.openStallMs, shop.openStallMs());
+            for (int j = 0; j < 5; ++j)
+                references.push_back(referenceCpuMs());
         }
         row.openMs = percentile(walls, 0.5);
         row.openCpuMs = percentile(cpus, 0.5);
         row.openPagesRead = percentile(pages, 0.5);
+        row.openReferenceMs = percentile(references, 0.5);
     }
 
     {
@@ -377,9 +399,11 @@ Row measure(Shop &shop, const QString &typed)
         row.keystrokeMs = percentile(times, 0.5);
     }
     std::vector<double> dayCpu;
+    std::vector<double> references;
     const double pagesBefore = pagesRead(shop.database());
-    const std::vector<double> day = shop.sellDay(salesPerDay, &dayCpu);
+    const std::vector<double> day = shop.sellDay(salesPerDay, &dayCpu, &references);
     row.salePagesRead = (pagesRead(shop.database()) - pagesBefore) / salesPerDay;
+    row.saleReferenceMs = percentile(references, 0.5);
     row.saleCpuMedianMs = percentile(dayCpu, 0.5);
     row.saleMedianMs = percentile(day, 0.5);
     row.saleP99Ms = percentile(day, 0.99);
@@ -402,9 +426,10 @@ Row measure(Shop &shop, const QString &typed)
 
 void print(const Row &row)
 {
-    std::printf("| %7d | %6.0f (%5.0f, %5.0f) | %6.0f | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %6.1f | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
-                row.sales, row.openMs, row.openCpuMs, row.openStallMs, row.openPagesRead, row.listMs, row.listCpuMs, row.keystrokeMs, row.saleMedianMs,
-                row.saleP99Ms, row.saleCpuMedianMs, row.salePagesRead, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
+    std::printf("| %7d | %6.0f (%5.0f, %5.0f) | %5.1f | %6.0f | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %5.2f | %6.1f | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
+                row.sales, row.openMs, row.openCpuMs, row.openStallMs, row.openCpuMs / row.openReferenceMs, row.openPagesRead, row.listMs,
+                row.listCpuMs, row.keystrokeMs, row.saleMedianMs, row.saleP99Ms, row.saleCpuMedianMs,
+                row.saleCpuMedianMs / row.saleReferenceMs, row.salePagesRead, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
                 row.idleBusyMs, row.memoryMiB, row.fileMiB);
     std::fflush(stdout);
 }
@@ -452,8 +477,8 @@ void tillThroughAYear(benchmark::State &state)
         }
         Shop shop(head.port());
         shop.open();
-        std::printf("| sales | open ms (cpu, stall) | open pages read | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | pages read per sale | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf("| sales | open ms (cpu, stall) | open cpu / ref | open pages read | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | sale cpu / ref | pages read per sale | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::vector<Row> rows;
         int days = 0;
         for (const int size : sizes()) {
@@ -476,6 +501,8 @@ void tillThroughAYear(benchmark::State &state)
         state.counters["sale_median_x"] = last.saleMedianMs / first.saleMedianMs;
         state.counters["sale_cpu_median_x"] = last.saleCpuMedianMs / first.saleCpuMedianMs;
         state.counters["open_cpu_x"] = last.openCpuMs / first.openCpuMs;
+        state.counters["sale_cpu_per_ref_x"] = (last.saleCpuMedianMs / last.saleReferenceMs) / (first.saleCpuMedianMs / first.saleReferenceMs);
+        state.counters["open_cpu_per_ref_x"] = (last.openCpuMs / last.openReferenceMs) / (first.openCpuMs / first.openReferenceMs);
         state.counters["list_cpu_x"] = last.listCpuMs / first.listCpuMs;
         state.counters["sale_p99_x"] = last.saleP99Ms / first.saleP99Ms;
         state.counters["day_sync_x"] = last.daySyncMs / first.daySyncMs;
