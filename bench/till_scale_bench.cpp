@@ -3,11 +3,14 @@
 // the Head every seven days, and the register's product list kept open throughout, as the screen
 // keeps it. At each size of history (KUVRA_SCALE_SALES, "0,10000,50000,100000" unless set, e.g.
 // "0,600" for a short run) the same run measures: opening the till (openTillOnDevice, with its
-// first exchange), the products list (a new watcher's first list), a grid keystroke (the list
-// filtered by a typed text), createSale over one more day (median and 99th percentile), that
-// day's sync and its longest event-loop stall, an idle exchange's longest stall, the process's
-// resident memory and the database file's size. The Head runs in a process of its own
-// (kuvra_scale_head), so that what it keeps of the sales is not counted as the till's memory.
+// first exchange; the median of five openings, and the pages it read from the file), the products
+// list (a new watcher's first list), a grid keystroke (the list filtered by a typed text),
+// createSale over one more day (median and 99th percentile, and the pages read from the file per
+// sale beyond the connection's cache; processor times also as multiples of a reference work timed
+// beside them, see referenceCpuMs), that day's sync and its longest event-loop stall, an idle
+// exchange's longest stall, the process's resident memory and the database file's size. The Head
+// runs in a process of its own (kuvra_scale_head), so that what it keeps of the sales is not
+// counted as the till's memory.
 //
 // The table is printed as it is measured; the counters give the largest size's figures as ratios
 // to the smallest's. Targets: each ratio within 1.5, no stall above 50 ms, memory growth under
@@ -28,6 +31,7 @@
 #include "pos_till/local_pos_repository.h"
 #include "pos_till/local_till.h"
 #include "pos_till/till_sync.h"
+#include "sync/crypto_util.h"
 #include "sync/replica.h"
 #include "sync/sqlite_database.h"
 
@@ -40,6 +44,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <ctime>
@@ -64,6 +69,7 @@ constexpr int salesPerDay = 300;
 constexpr int daysPerSync = 7;
 constexpr int plainItems = 3000;
 constexpr int itemsWithVariants = 1000;
+constexpr int openings = 5;
 
 using kuvra::bench::ensureApplication;
 using kuvra::bench::company;
@@ -85,6 +91,19 @@ double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A fixed piece of work, timed beside what is measured: one P-256 signature of a batch-sized text,
+// as every sale makes one. On a shared machine a thread's processor time for the same work moves
+// by a third from one minute to the next (other threads on the same core, the clock rate); the
+// figures divided by this reference, taken in the same minute, move far less.
+double referenceCpuMs()
+{
+    static const QByteArray scalar = testing::TestCompany::keyFor(QStringLiteral("pos-reference"), 41).privateScalar();
+    static const QByteArray message(2048, 'r');
+    const double start = threadCpuMs();
+    benchmark::DoNotOptimize(signP256Deterministic(scalar, message));
+    return threadCpuMs() - start;
 }
 
 double msSince(std::chrono::steady_clock::time_point start)
@@ -110,6 +129,16 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Pages the till's connection has read from the file (each one read and decrypted) since it was
+// opened: what a statement costs beyond the pages it finds in the connection's cache.
+double pagesRead(SqliteDatabase &database)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(database.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+    return current;
 }
 
 double folderMiB(const QString &folder)
@@ -161,6 +190,10 @@ struct Row {
     double saleMedianMs = 0;
     double saleP99Ms = 0;
     double saleCpuMedianMs = 0;
+    double salePagesRead = 0; // per sale, over the day
+    double openPagesRead = 0;
+    double saleReferenceMs = 0; // the reference work's median processor time, beside the sales
+    double openReferenceMs = 0; // and beside the openings
     double daySyncMs = 0;
     double daySyncStallMs = 0;
     double daySyncBusyMs = 0; // the loop's own processor time in its longest gap
@@ -229,7 +262,7 @@ public:
 
     // A shift of count sales, each of one product without variants and two of a variant; gives
     // each createSale's time.
-    std::vector<double> sellDay(int count, std::vector<double> *cpu = nullptr)
+    std::vector<double> sellDay(int count, std::vector<double> *cpu = nullptr, std::vector<double> *references = nullptr)
     {
         const Shift shift = runTask(repository().openShift(branch, ani, "", 0, terminal));
         std::vector<double> times;
@@ -242,6 +275,8 @@ public:
             times.push_back(msSince(start));
             if (cpu)
                 cpu->push_back(threadCpuMs() - startCpu);
+            if (references)
+                references->push_back(referenceCpuMs());
         }
         runTask(repository().closeShift(shift.id, 0, ""));
         return times;
@@ -313,9 +348,25 @@ Row measure(Shop &shop, const QString &typed)
 {
     Row row;
     row.sales = shop.sold();
-    shop.close();
-    row.openMs = shop.open(&row.openCpuMs);
-    row.openStallMs = shop.openStallMs();
+    {
+        // Opened a few times: the median, since one opening's processor time on a busy machine
+        // varies more than what history adds to it; the longest stall of all of them.
+        std::vector<double> walls, cpus, pages, references;
+        for (int i = 0; i < openings; ++i) {
+            shop.close();
+            double cpu = 0;
+            walls.push_back(shop.open(&cpu));
+            cpus.push_back(cpu);
+            pages.push_back(pagesRead(shop.database()));
+            row.openStallMs = std::max(row.openStallMs, shop.openStallMs());
+            for (int j = 0; j < 5; ++j)
+                references.push_back(referenceCpuMs());
+        }
+        row.openMs = percentile(walls, 0.5);
+        row.openCpuMs = percentile(cpus, 0.5);
+        row.openPagesRead = percentile(pages, 0.5);
+        row.openReferenceMs = percentile(references, 0.5);
+    }
 
     {
         // On a loop that sleeps while the list is read elsewhere: the processor time is the loop's.
@@ -348,7 +399,11 @@ Row measure(Shop &shop, const QString &typed)
         row.keystrokeMs = percentile(times, 0.5);
     }
     std::vector<double> dayCpu;
-    const std::vector<double> day = shop.sellDay(salesPerDay, &dayCpu);
+    std::vector<double> references;
+    const double pagesBefore = pagesRead(shop.database());
+    const std::vector<double> day = shop.sellDay(salesPerDay, &dayCpu, &references);
+    row.salePagesRead = (pagesRead(shop.database()) - pagesBefore) / salesPerDay;
+    row.saleReferenceMs = percentile(references, 0.5);
     row.saleCpuMedianMs = percentile(dayCpu, 0.5);
     row.saleMedianMs = percentile(day, 0.5);
     row.saleP99Ms = percentile(day, 0.99);
@@ -371,9 +426,10 @@ Row measure(Shop &shop, const QString &typed)
 
 void print(const Row &row)
 {
-    std::printf("| %7d | %6.0f (%5.0f, %5.0f) | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
-                row.sales, row.openMs, row.openCpuMs, row.openStallMs, row.listMs, row.listCpuMs, row.keystrokeMs, row.saleMedianMs,
-                row.saleP99Ms, row.saleCpuMedianMs, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
+    std::printf("| %7d | %6.0f (%5.0f, %5.0f) | %5.1f | %6.0f | %6.1f (%5.1f) | %6.3f | %6.2f / %6.2f (%5.2f) | %5.2f | %6.1f | %6.0f | %6.1f (%5.1f) | %6.1f (%5.1f) | %6.1f | %6.1f |\n",
+                row.sales, row.openMs, row.openCpuMs, row.openStallMs, row.openCpuMs / row.openReferenceMs, row.openPagesRead, row.listMs,
+                row.listCpuMs, row.keystrokeMs, row.saleMedianMs, row.saleP99Ms, row.saleCpuMedianMs,
+                row.saleCpuMedianMs / row.saleReferenceMs, row.salePagesRead, row.daySyncMs, row.daySyncStallMs, row.daySyncBusyMs, row.idleStallMs,
                 row.idleBusyMs, row.memoryMiB, row.fileMiB);
     std::fflush(stdout);
 }
@@ -421,8 +477,8 @@ void tillThroughAYear(benchmark::State &state)
         }
         Shop shop(head.port());
         shop.open();
-        std::printf("| sales | open ms (cpu, stall) | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
-                    "|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf("| sales | open ms (cpu, stall) | open cpu / ref | open pages read | list ms (cpu) | key ms | sale median / p99 ms (cpu median) | sale cpu / ref | pages read per sale | day sync ms | sync stall (busy) ms | idle stall (busy) ms | RSS MiB | file MiB |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::vector<Row> rows;
         int days = 0;
         for (const int size : sizes()) {
@@ -445,6 +501,8 @@ void tillThroughAYear(benchmark::State &state)
         state.counters["sale_median_x"] = last.saleMedianMs / first.saleMedianMs;
         state.counters["sale_cpu_median_x"] = last.saleCpuMedianMs / first.saleCpuMedianMs;
         state.counters["open_cpu_x"] = last.openCpuMs / first.openCpuMs;
+        state.counters["sale_cpu_per_ref_x"] = (last.saleCpuMedianMs / last.saleReferenceMs) / (first.saleCpuMedianMs / first.saleReferenceMs);
+        state.counters["open_cpu_per_ref_x"] = (last.openCpuMs / last.openReferenceMs) / (first.openCpuMs / first.openReferenceMs);
         state.counters["list_cpu_x"] = last.listCpuMs / first.listCpuMs;
         state.counters["sale_p99_x"] = last.saleP99Ms / first.saleP99Ms;
         state.counters["day_sync_x"] = last.daySyncMs / first.daySyncMs;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <string>
+
 namespace kuvra {
 
 QString tillDataFolder()
@@ -36,6 +38,11 @@ QCoro::Task<std::unique_ptr<SqliteDatabase>> openTillDatabase(TillSecrets secret
     const QByteArray key = co_await reading;
     hardenDatabase(*database, key);
     database->execute("PRAGMA journal_mode = WAL");
+    // A sale touches pages all over a file that grows with every sale (the stock index at the
+    // sold items, the catalogue rows, the ends of the replication engine's trees). With SQLite's
+    // 2 MB cache the same pages are read and decrypted again and again once the file has grown:
+    // about 20 pages a sale after 30,000 sales, against 3 with this cache.
+    database->execute("PRAGMA cache_size = -" + std::to_string(tillCacheKiB));
     co_return database;
 }
 

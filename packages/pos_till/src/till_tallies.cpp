@@ -82,6 +82,7 @@ CREATE TABLE IF NOT EXISTS pos_stock_on_hand (
 CREATE TABLE IF NOT EXISTS pos_product_marks (item_id TEXT PRIMARY KEY, mark INTEGER NOT NULL) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS pos_product_marks_mark ON pos_product_marks (mark);
 CREATE TABLE IF NOT EXISTS pos_terminal_sales (terminal_id TEXT PRIMARY KEY, sales INTEGER NOT NULL, latest) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS pos_variants_of_item ON catalog_item_variants (item_id);
 )sql";
     const std::string movements = "catalog_stock_movements";
     script += trigger("pos_stock_moved_in", "INSERT", movements, "", addMovement("NEW") + mark("NEW.item_id"));

@@ -20,6 +20,10 @@ class SqliteDatabase;
 // - pos_terminal_sales: per terminal id, how many pos_sales rows name it and the greatest of their
 //   created_at values (compared as SQLite compares them; none when no sale has one).
 //
+// - pos_variants_of_item: an index of catalog_item_variants by item, so that reading the products
+//   of a few items (a sale's, or those marked since the last read) finds their variants rather
+//   than going through every variant of the catalogue.
+//
 // Triggers on the catalogue and sales tables keep them in the same transaction as every write of those
 // tables, whichever connection makes it: a sale, a received batch, a snapshot install or a
 // rebase. So they stand or fall with the rows, across crashes too.

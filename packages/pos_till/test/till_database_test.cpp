@@ -66,6 +66,14 @@ TEST_F(TillDatabaseTest, IsEncryptedWithTheStoredKeyAndOpensAgainWithIt)
     SqliteStatement read(reopened->handle(), "SELECT body FROM notes");
     ASSERT_TRUE(read.step());
     EXPECT_EQ(read.textAt(0), QStringLiteral("secret sale"));
+
+    // Every opening has the till's larger page cache and the write-ahead log.
+    SqliteStatement cache(reopened->handle(), "PRAGMA cache_size");
+    ASSERT_TRUE(cache.step());
+    EXPECT_EQ(cache.intAt(0), -tillCacheKiB);
+    SqliteStatement journal(reopened->handle(), "PRAGMA journal_mode");
+    ASSERT_TRUE(journal.step());
+    EXPECT_EQ(journal.textAt(0), QStringLiteral("wal"));
 }
 
 TEST_F(TillDatabaseTest, AKeyThatDoesNotOpenTheFileFailsTheOpening)

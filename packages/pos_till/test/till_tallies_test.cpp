@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 
@@ -306,6 +307,38 @@ TEST(TillTallies, SalesPerTerminalFollowInsertsRemovalsAndChanges)
         EXPECT_EQ(shop.query(terminalTallySql), shop.query(terminalCountSql));
     }
     EXPECT_EQ(shop.query(terminalTallySql), std::vector<std::string>{"t3|1|2026-01-09T08:00:00.000Z"});
+}
+
+// What a sale costs must not grow with the catalogue or the history: no statement it runs (the
+// sale's checks, the engine's writes, the triggers, the watchers' reads after it) goes through a
+// table or an index from end to end, or builds an index of its own to find rows.
+TEST(TillTallies, ASaleAndTheReadsAfterItGoThroughNoTableWhole)
+{
+    TillShop shop;
+    Lists lists(*shop.repository);
+    ASSERT_TRUE(spinUntil([&] { return lists.count() == 1; }));
+    const Shift shift = runTask(shop.repository->openShift(seed::branch, seed::ani, "", 0, seed::terminal));
+    const QList<PosCartLine> lines{saleLine(seed::kopi, seed::kopiKecil, 15000, 1), saleLine(seed::roti, std::nullopt, 12000, 1)};
+    runTask(shop.repository->createSale(saleDraft(shift, "sale-warm", lines)));
+    ASSERT_TRUE(spinUntil([&] { return lists.count() == 2; }));
+
+    sqlite3 *db = shop.till->database().handle();
+    const int counters[] = {SQLITE_STMTSTATUS_FULLSCAN_STEP, SQLITE_STMTSTATUS_AUTOINDEX};
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(db, nullptr); statement; statement = sqlite3_next_stmt(db, statement)) {
+        for (const int counter : counters)
+            sqlite3_stmt_status(statement, counter, 1);
+    }
+    runTask(shop.repository->createSale(saleDraft(shift, "sale-measured", lines)));
+    ASSERT_TRUE(spinUntil([&] { return lists.count() == 3; }));
+
+    std::vector<std::string> whole;
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(db, nullptr); statement; statement = sqlite3_next_stmt(db, statement)) {
+        const int scanned = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        const int indexed = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_AUTOINDEX, 0);
+        if (scanned || indexed)
+            whole.push_back(std::to_string(scanned) + " steps, " + std::to_string(indexed) + " own index rows: " + sqlite3_sql(statement));
+    }
+    EXPECT_EQ(whole, std::vector<std::string>{});
 }
 
 } // namespace

@@ -282,7 +282,7 @@ QCoro::Task<ChangeBatch> Replica::writeStep(SyncScope scope, std::vector<LocalWr
     }
 
     SqliteSyncStore::RowWrites rows = merge(changes);
-    const std::int64_t seq = store_->versionVector().seqOf(scope, deviceId());
+    const std::int64_t seq = store_->seqOf(scope, deviceId());
     const ChangeBatch batch(ChangeBatch::Fields{
         .protocolVersion = ChangeBatch::currentProtocolVersion,
         .minApp = versionOf(level),
@@ -384,7 +384,7 @@ ReceiveResult Replica::receiveNow(const ChangeBatch &batch, const CheckedSignatu
     if (!honours(batch))
         throw BatchRejected(text(author) + " is revoked");
 
-    const std::int64_t held = store_->versionVector().seqOf(scope, author);
+    const std::int64_t held = store_->seqOf(scope, author);
     if (held >= batch.seqTo())
         return ReceiveResult::duplicate;
     if (batch.seqFrom() != held + 1)

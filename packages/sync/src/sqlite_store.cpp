@@ -58,6 +58,7 @@ constexpr char batchesAfterSql[]
       " AND seq_from <= ?3 + 1), 0) ORDER BY seq_from LIMIT ?5";
 constexpr char readSnapshotSql[] = "SELECT snapshot, published FROM _sync_snapshots WHERE scope = ?";
 constexpr char readVersionsSql[] = "SELECT scope, author, seq FROM _sync_versions";
+constexpr char readSeqSql[] = "SELECT seq FROM _sync_versions WHERE scope = ? AND author = ?";
 constexpr char readNewestSql[] = "SELECT value FROM _sync_meta WHERE key = 'newest_hlc'";
 
 // Enough for every statement a till uses; texts beyond it are prepared for one use only, so that
@@ -651,6 +652,13 @@ VersionVector SqliteSyncStore::versionVector() const
         vector.advance(*scope, read->textAt(1), read->intAt(2));
     }
     return vector;
+}
+
+std::int64_t SqliteSyncStore::seqOf(const SyncScope &scope, const QString &author) const
+{
+    const Lease read = statement(readSeqSql);
+    read->bindText(1, scope.toString()).bindText(2, author);
+    return read->step() ? read->intAt(0) : 0;
 }
 
 std::optional<Hlc> SqliteSyncStore::newestHlc() const

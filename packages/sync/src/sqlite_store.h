@@ -98,6 +98,8 @@ public:
     // Whether a snapshot of the scope is held, without reading it.
     bool holdsSnapshot(const SyncScope &scope) const;
     VersionVector versionVector() const;
+    // The highest number held from the author in the scope (0 when none): one key, not the vector.
+    std::int64_t seqOf(const SyncScope &scope, const QString &author) const;
     std::optional<Hlc> newestHlc() const;
 
 private:

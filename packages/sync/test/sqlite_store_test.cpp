@@ -278,6 +278,21 @@ TEST_F(SqliteStoreTest, AVersionNeverGoesDown)
     EXPECT_EQ(query(database, "SELECT value FROM _sync_meta"), std::vector<std::string>{"000000000001004-00000-pos-a"});
 }
 
+TEST_F(SqliteStoreTest, OneAuthorsNumberReadAloneEqualsTheVectors)
+{
+    store.commit(batchOf(kiosk, "pos-a", 1, 5), {});
+    store.commit(batchOf(kiosk, "pos-b", 1, 2), {});
+    store.commit(batchOf(SyncScope::company(), "pos-a", 1, 7), {});
+    const VersionVector vector = store.versionVector();
+    for (const auto &[scope, author] : std::vector<std::pair<SyncScope, QString>>{
+             {kiosk, "pos-a"}, {kiosk, "pos-b"}, {SyncScope::company(), "pos-a"}, {SyncScope::company(), "pos-b"}, {kiosk, "pos-c"}}) {
+        SCOPED_TRACE(scope.toString().toStdString() + " " + author.toStdString());
+        EXPECT_EQ(store.seqOf(scope, author), vector.seqOf(scope, author));
+    }
+    EXPECT_EQ(store.seqOf(kiosk, "pos-a"), 5);
+    EXPECT_EQ(store.seqOf(kiosk, "pos-c"), 0);
+}
+
 TEST_F(SqliteStoreTest, ACommitThatFailsHalfWayLeavesEverythingAsBefore)
 {
     store.commit(batchOf(kiosk, "pos-a", 1, 1), {{RowKey{"notes", "n1"}, note("kept", 1000)}});
