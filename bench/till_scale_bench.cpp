@@ -409,12 +409,12 @@ Row measure(Shop &shop, const QString &typed)
     row.saleP99Ms = percentile(day, 0.99);
     {
         const auto start = std::chrono::steady_clock::now();
-        const Watched day = exchangeWatched(shop);
+        const Watched watched = exchangeWatched(shop);
         row.daySyncMs = msSince(start);
-        row.daySyncStallMs = day.stallMs;
-        row.daySyncBusyMs = day.busyMs;
-        if (!day.result || day.result->sent < salesPerDay)
-            std::fprintf(stderr, "the day's sync sent %d batches\n", day.result ? day.result->sent : -1);
+        row.daySyncStallMs = watched.stallMs;
+        row.daySyncBusyMs = watched.busyMs;
+        if (!watched.result || watched.result->sent < salesPerDay)
+            std::fprintf(stderr, "the day's sync sent %d batches\n", watched.result ? watched.result->sent : -1);
     }
     const Watched idle = exchangeWatched(shop);
     row.idleStallMs = idle.stallMs;

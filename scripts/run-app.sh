@@ -17,6 +17,12 @@ if [ "$mode" = till ]; then
   cp -f "$app" "$beside/kuvra-work"
   app="$beside/kuvra-work"
 fi
+# The back office page's web engine will not start its sandbox as root, and ends the app when
+# it cannot; as root (a container), the engine runs without it.
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  echo "Running as root: the back office page's web engine runs without its sandbox."
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found; starting Kuvra Work on a virtual screen (xvfb-run)."
   exec xvfb-run -a "$app"

@@ -166,8 +166,9 @@ TEST(ShellProxy, RequestsAreCheckedInOrder)
         EXPECT_EQ(statusOf(answer), c.status) << c.name;
         EXPECT_EQ(bodyOf(answer), c.body) << c.name;
         EXPECT_EQ(rig.carried.size(), c.carried ? 1u : 0u) << c.name;
-        if (c.status != 200)
+        if (c.status != 200) {
             EXPECT_EQ(headerOf(answer, "content-type"), "text/plain; charset=utf-8") << c.name;
+        }
     }
 }
 
@@ -726,8 +727,9 @@ TEST(ShellProxy, OverTheLink)
     for (const auto &[code, status] : refusals) {
         answer = get("/head/api/" + code);
         EXPECT_EQ(statusOf(answer), status) << code.toStdString();
-        if (code == "forbidden")
+        if (code == "forbidden") {
             EXPECT_TRUE(bodyOf(answer).contains("The head refused: Refused here"));
+        }
     }
 
     // The Head's change notices reach an open stream.

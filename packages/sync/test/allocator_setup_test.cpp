@@ -56,8 +56,9 @@ TEST_F(AllocatorSetup, BuffersOfAnAnswerStayBigOnesGoBack)
         EXPECT_EQ(mallinfo2().hblkhd > mappedBefore, c.mapped);
         std::free(block);
         EXPECT_EQ(mallinfo2().hblkhd, mappedBefore);
-        if (!c.mapped) // kept at the top of the heap, not trimmed away
+        if (!c.mapped) { // kept at the top of the heap, not trimmed away
             EXPECT_GE(mallinfo2().keepcost, c.bytes);
+        }
     }
 }
 

@@ -135,11 +135,11 @@ PhonePage::PhonePage(ShellState phone, std::shared_ptr<ShellLink> link, QWidget 
         listener->stop();
     };
     detach([](QPointer<PhonePage> self, std::shared_ptr<Broadcast<bool>::Listener> events,
-              std::shared_ptr<bool> following) -> QCoro::Task<void> {
+              std::shared_ptr<bool> stillFollowing) -> QCoro::Task<void> {
         while (true) {
             auto next = events->next();
             const std::optional<bool> up = co_await next;
-            if (!self || !*following)
+            if (!self || !*stillFollowing)
                 co_return;
             // A stream that ended says nothing more: the link is gone.
             self->connected_ = up.value_or(false);
