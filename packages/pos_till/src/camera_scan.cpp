@@ -226,6 +226,7 @@ QCoro::Task<std::optional<QString>> scanWithCamera(QWidget *context, std::unique
     QWidget *window = context->window();
     QPointer<QDialog> dialog(new QDialog(window));
     dialog->setObjectName(QStringLiteral("camera-scan-dialog"));
+    dialog->setWindowTitle(tillStrings().current().scan.title);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *page = new CameraScanPage(source ? std::move(source) : cameraFrameSource());

@@ -39,6 +39,7 @@ QCoro::Task<bool> askTillTerms(QWidget *context, TillTerms &terms, std::optional
     // The window owns the dialog, so closing the window answers false.
     QPointer<QDialog> dialog(new QDialog(window));
     dialog->setObjectName(QStringLiteral("terms-dialog"));
+    dialog->setWindowTitle(termsUiStrings().current().title);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     TillTerms *termsOf = &terms;

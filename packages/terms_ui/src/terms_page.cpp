@@ -175,6 +175,7 @@ void TermsPage::readOther()
     const TermsUiStrings &strings = termsUiStrings().current();
     auto *dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("terms-other-dialog"));
+    dialog->setWindowTitle(strings.readOther);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 20, 20, 16);

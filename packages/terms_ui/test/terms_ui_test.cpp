@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QAccessible>
 #include <QDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,6 +244,9 @@ TEST_F(TillTermsQuestion, DeclineOrCloseAnswersFalse)
         QDialog *dialog = openPage();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->findChild<StyledText *>("terms-intro")->text(), "kiosk");
+        // Assistive technology names a dialog by its title.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Name),
+                  termsUiStrings().current().title.toString());
         if (decline)
             QTest::mouseClick(dialog->findChild<AppButton *>("terms-decline"), Qt::LeftButton);
         else

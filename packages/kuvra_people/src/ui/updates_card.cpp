@@ -5,6 +5,7 @@
 #include "kuvra_people/kuvra_config.h"
 #include "kuvra_people/kuvra_controller.h"
 #include "kuvra_strings.h"
+#include "terms_ui/terms_ui_strings.h"
 
 #include "core/dialogs/await_dialog.h"
 #include "core/i18n/language.h"
@@ -436,6 +437,7 @@ QCoro::Task<void> UpdatesCard::readTerms(QString kind)
 
     QPointer<QDialog> dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("updatesTermsDialog"));
+    dialog->setWindowTitle(termsUiStrings().current().title);
     dialog->resize(560, 640);
     auto *layout = new QVBoxLayout(dialog);
     auto *area = new QScrollArea(dialog);
