@@ -196,7 +196,8 @@ TEST_F(PersonPageTest, ARefusedEnrolmentOpensNoDialog)
 
 // Every way the enrolment can fail ends in a snack bar in the app's language, never in silence:
 // a signature the user did not give (the presence prompt dismissed or failed), a key the
-// computer cannot use, an answer without a code, a Head that cannot be reached.
+// computer cannot use, an answer without a code, a Head that hands out no codes, a Head that
+// cannot be reached.
 struct EnrolFailure {
     const char *name;
     std::function<void(SectionHead &)> arrange;
@@ -235,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         EnrolFailure{"AnswerWithoutCode",
                      [](SectionHead &far) { far.answer("people.enrolPhone", Json{{"token", "x"}}); },
                      "Jawaban kepala toko tidak bisa dibaca.", true},
+        EnrolFailure{"HeadHandsOutNoCodes",
+                     [](SectionHead &far) {
+                         far.refuse("people.enrolPhone", "unavailable", "This Head hands out no codes");
+                     },
+                     "This Head hands out no codes", true},
         EnrolFailure{"HeadDown", [](SectionHead &far) { far.down(); }, "Kepala toko tidak terjangkau.", false}),
     [](const ::testing::TestParamInfo<EnrolFailure> &each) { return std::string(each.param.name); });
 
