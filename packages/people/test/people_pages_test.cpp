@@ -194,10 +194,10 @@ TEST_F(PersonPageTest, ARefusedEnrolmentOpensNoDialog)
     EXPECT_EQ(window->findChild<QWidget *>("enrolPhoneDialog"), nullptr);
 }
 
-// Every way the enrolment can fail ends in a snack bar in the app's language, never in silence:
-// a signature the user did not give (the presence prompt dismissed or failed), a key the
-// computer cannot use, an answer without a code, a Head that hands out no codes, a Head that
-// cannot be reached.
+// Every way the enrolment can fail ends in a snack bar, never in silence: worded in the app's
+// language for a signature the user did not give (the presence prompt dismissed or failed), a
+// key the computer cannot use, an answer without a code and a Head that cannot be reached; in
+// the Head's own words for its refusal (a Head that hands out no codes).
 struct EnrolFailure {
     const char *name;
     std::function<void(SectionHead &)> arrange;
