@@ -46,6 +46,29 @@ QList<RelayToken> fullWallet()
     return tokens;
 }
 
+// The owner's key, which fails the signatures of commands while a failure is set.
+class FailingSigner final : public DeviceSigner {
+public:
+    FailingSigner(P256SoftwareKey key, std::shared_ptr<std::exception_ptr> failure)
+        : key_(std::move(key)), failure_(std::move(failure))
+    {
+    }
+
+    QString deviceId() const override { return key_.deviceId(); }
+    QByteArray publicKey() const override { return key_.publicKey(); }
+    QCoro::Task<QByteArray> sign(QByteArray message) override
+    {
+        if (*failure_ && message.startsWith("kuvra-sync-v1 command"))
+            std::rethrow_exception(*failure_);
+        auto signing = key_.sign(std::move(message));
+        co_return co_await std::move(signing);
+    }
+
+private:
+    P256SoftwareKey key_;
+    std::shared_ptr<std::exception_ptr> failure_;
+};
+
 } // namespace
 
 SectionHead::SectionHead() : head_(std::make_unique<TestHead>(company(), clock))
@@ -57,7 +80,7 @@ SectionHead::SectionHead() : head_(std::make_unique<TestHead>(company(), clock))
     options.locators = QList<std::shared_ptr<HeadLocator>>{locator_};
     options.tokens = TokenWallet(fullWallet());
     const TestCompany &c = company();
-    auto headLink = std::make_unique<HeadLink>(std::make_shared<P256SoftwareKey>(c.owner.key),
+    auto headLink = std::make_unique<HeadLink>(std::make_shared<FailingSigner>(c.owner.key, signingFailure_),
                                                DeviceEnrolment(c.owner.chain, c.anchor, c.secret, {}),
                                                std::move(options));
     link_ = std::make_unique<ShellLink>(std::move(headLink), [](DeviceEnrolment) {}, ShellLinkOptions{&clock});
@@ -67,6 +90,16 @@ SectionHead::~SectionHead()
 {
     runTask(link_->close());
     link_.reset();
+}
+
+void SectionHead::failSigning(std::exception_ptr failure)
+{
+    *signingFailure_ = std::move(failure);
+}
+
+void SectionHead::signAgain()
+{
+    *signingFailure_ = nullptr;
 }
 
 void SectionHead::answer(const QString &name, Json result)

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <vector>
@@ -93,6 +94,11 @@ public:
     // error. up() lets the next call connect again.
     void down();
     void up();
+    // The owner's key fails every command's signature with failure from now on (a dismissed
+    // presence prompt, a key the keyring no longer holds): nothing is sent. The session's own
+    // signatures still succeed. signAgain() ends it.
+    void failSigning(std::exception_ptr failure);
+    void signAgain();
 
     // What the sections sent, over every connection, in order.
     std::vector<ReceivedCall> received() const;
@@ -111,6 +117,7 @@ private:
     std::unique_ptr<TestHead> head_;
     std::unique_ptr<ShellLink> link_;
     std::shared_ptr<HeadLocator> locator_;
+    std::shared_ptr<std::exception_ptr> signingFailure_ = std::make_shared<std::exception_ptr>();
     std::map<QString, std::deque<CallAnswer>> answers_;
     QSet<QString> holding_;
     std::map<QString, std::vector<Held>> held_;

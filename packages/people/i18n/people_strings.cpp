@@ -12,6 +12,9 @@ const PeopleStrings indonesian{
     "Coba lagi",
     {
         "Tidak diizinkan: ",
+        "Tidak dikirim: Anda belum memastikan bahwa ini Anda.",
+        "Tidak dikirim: komputer ini tidak bisa menandatanganinya.",
+        "Jawaban kepala toko tidak bisa dibaca.",
     },
     {
         "Pemilik",
@@ -85,6 +88,9 @@ const PeopleStrings english{
     "Try again",
     {
         "Not allowed: ",
+        "Not sent: you did not confirm it is you.",
+        "Not sent: this computer could not sign it.",
+        "The head's answer could not be read.",
     },
     {
         "Owner",

@@ -16,6 +16,12 @@ struct PeopleStrings {
     struct {
         // Followed by the Head's message.
         Text notAllowed;
+        // A command this computer did not sign: the user did not confirm it was them, or the
+        // signing key could not be used. Nothing was sent.
+        Text notConfirmed;
+        Text cannotSign;
+        // An answer from the Head that is not what was asked for.
+        Text badAnswer;
     } errors;
     struct {
         Text owner;

@@ -238,7 +238,6 @@ QCoro::Task<void> EnrolPhoneDialog::askShort()
     busy_ = true;
     showShortCodePart();
     const ShortCodeRequest request = askShortCode_;
-    std::exception_ptr failure;
     try {
         auto asking = request();
         const Json answer = co_await asking;
@@ -256,14 +255,13 @@ QCoro::Task<void> EnrolPhoneDialog::askShort()
         else if (self && self->isVisible())
             showAppSnackBar(self, why(refusal));
     } catch (...) {
-        failure = std::current_exception();
+        if (self && self->isVisible())
+            showAppSnackBar(self, whyNot(std::current_exception()));
     }
     if (self) {
         self->busy_ = false;
         self->showShortCodePart();
     }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 EnrolPhoneDialog *openEnrolPhoneDialog(QWidget *context, QString name, QString code,

@@ -15,7 +15,7 @@ WatchedTexts panelTexts()
 
 QCoro::Task<bool> peopleGuard(QWidget *context, std::function<QCoro::Task<void>()> action)
 {
-    return guard(context, std::move(action), GuardWording{&why, {}});
+    return guard(context, std::move(action), GuardWording{&why, &whyNot});
 }
 
 std::shared_ptr<PeopleBackend> backendOf(const QWidget *context)

@@ -21,8 +21,9 @@ using RowExtras = QList<RowExtra>;
 // The words of the people screens' failure panel, in the table's language.
 WatchedTexts panelTexts();
 
-// Runs one write of a people screen: true when it completes; a refusal gives false and, while
-// context is shown, a snack bar with why()'s wording; any other failure is thrown on.
+// Runs one write of a people screen: true when it completes; any failure gives false and, while
+// context is shown, a snack bar: why()'s wording for a refusal, whyNot()'s for anything else (a
+// signature not given, a Head not reached), so that no press ends without a word.
 QCoro::Task<bool> peopleGuard(QWidget *context, std::function<QCoro::Task<void>()> action);
 
 // The people backend in context's provider scope.

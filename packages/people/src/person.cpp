@@ -184,4 +184,25 @@ QString why(const CallFailed &failure)
     return message;
 }
 
+QString whyNot(std::exception_ptr failure)
+{
+    const auto &strings = peopleStrings().current();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CallFailed &refusal) {
+        return why(refusal);
+    } catch (const KuvraError &error) {
+        // The key plug-in's failures are known by name: this package does not depend on it.
+        const std::string &name = error.name();
+        if (name == "DeviceKeyCancelled")
+            return strings.errors.notConfirmed;
+        if (name == "DeviceKeyUnavailable" || name == "PlatformError")
+            return strings.errors.cannotSign;
+        if (name == "FormatError" || name == "TypeError")
+            return strings.errors.badAnswer;
+    } catch (...) {
+    }
+    return strings.unreachable;
+}
+
 } // namespace kuvra::people

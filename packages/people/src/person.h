@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace kuvra::people {
@@ -83,5 +84,8 @@ QString branchNameOf(const std::optional<QString> &branch, const Branches &branc
 
 // The people screens' wording of a refused command.
 QString why(const CallFailed &failure);
+// Their wording of any other failure of a call or command: a signature this computer did not
+// give, an answer that could not be read, else a Head that could not be reached.
+QString whyNot(std::exception_ptr failure);
 
 } // namespace kuvra::people

@@ -261,11 +261,13 @@ TEST_P(EnrolTest, CodesNeverReachTheLog)
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &message) { logged.append(message); });
     ASSERT_TRUE(enrol("SECRET-ENROL-7"));
-    // An answer the dialog cannot read: the failure goes on to the log, without the code.
+    // An answer the dialog cannot read: the failure is told in a snack bar, without the code,
+    // and nothing of it reaches the log.
     far.answer("people.joinCode", Json{{"code", "SHORT-9"}, {"until", "soon"}});
     askShort();
-    ASSERT_TRUE(spinUntil([&] { return !logged.isEmpty() && !theDialog->busy(); }));
+    ASSERT_TRUE(spinUntil([&] { return !snackBar(theDialog).isEmpty() && !theDialog->busy(); }));
     qInstallMessageHandler(previous);
+    EXPECT_EQ(snackBar(theDialog), say("Jawaban kepala toko tidak bisa dibaca.", "The head's answer could not be read."));
     EXPECT_TRUE(shows(theDialog, "shortCodeButton"));
     for (const QString &line : logged) {
         EXPECT_FALSE(line.contains("SECRET")) << line.toStdString();

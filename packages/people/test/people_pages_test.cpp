@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 namespace kuvra::testing {
 namespace {
 
@@ -189,6 +193,56 @@ TEST_F(PersonPageTest, ARefusedEnrolmentOpensNoDialog)
     EXPECT_TRUE(spinUntil([&] { return snackBar() == "Tidak diizinkan: Not your branch"; }));
     EXPECT_EQ(window->findChild<QWidget *>("enrolPhoneDialog"), nullptr);
 }
+
+// Every way the enrolment can fail ends in a snack bar, never in silence: worded in the app's
+// language for a signature the user did not give (the presence prompt dismissed or failed), a
+// key the computer cannot use, an answer without a code and a Head that cannot be reached; in
+// the Head's own words for its refusal (a Head that hands out no codes).
+struct EnrolFailure {
+    const char *name;
+    std::function<void(SectionHead &)> arrange;
+    const char *said;
+    bool reachesHead;
+};
+
+void PrintTo(const EnrolFailure &failure, std::ostream *out) { *out << failure.name; }
+
+class EnrolFailureTest : public PersonPageTest, public ::testing::WithParamInterface<EnrolFailure> {};
+
+TEST_P(EnrolFailureTest, SaysWhyAndOpensNoDialog)
+{
+    open(personJson("p1", "Ani"), Json::array(), true);
+    GetParam().arrange(far);
+    click("enrolPhone");
+    EXPECT_TRUE(spinUntil([&] { return snackBar() == QString::fromUtf8(GetParam().said); })) << snackBar().toStdString();
+    EXPECT_EQ(window->findChild<QWidget *>("enrolPhoneDialog"), nullptr);
+    EXPECT_EQ(far.received("people.enrolPhone").size(), GetParam().reachesHead ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PersonPage, EnrolFailureTest,
+    ::testing::Values(
+        EnrolFailure{"PresenceNotConfirmed",
+                     [](SectionHead &far) {
+                         far.failSigning(std::make_exception_ptr(KuvraError("DeviceKeyCancelled", "The user cancelled")));
+                     },
+                     "Tidak dikirim: Anda belum memastikan bahwa ini Anda.", false},
+        EnrolFailure{"NoUsableKey",
+                     [](SectionHead &far) {
+                         far.failSigning(std::make_exception_ptr(
+                             KuvraError("DeviceKeyUnavailable", "This device cannot ask for the user's presence")));
+                     },
+                     "Tidak dikirim: komputer ini tidak bisa menandatanganinya.", false},
+        EnrolFailure{"AnswerWithoutCode",
+                     [](SectionHead &far) { far.answer("people.enrolPhone", Json{{"token", "x"}}); },
+                     "Jawaban kepala toko tidak bisa dibaca.", true},
+        EnrolFailure{"HeadHandsOutNoCodes",
+                     [](SectionHead &far) {
+                         far.refuse("people.enrolPhone", "unavailable", "This Head hands out no codes");
+                     },
+                     "This Head hands out no codes", true},
+        EnrolFailure{"HeadDown", [](SectionHead &far) { far.down(); }, "Kepala toko tidak terjangkau.", false}),
+    [](const ::testing::TestParamInfo<EnrolFailure> &each) { return std::string(each.param.name); });
 
 TEST_F(PersonPageTest, NoPhonesAndNoRoles)
 {
