@@ -10,8 +10,6 @@
 #include "core/providers/provider_container.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
-#include "theme/material/app_fonts.h"
-#include "theme/material/app_style.h"
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
 #include "ui/molecules/app_field.h"
@@ -151,16 +149,3 @@ BENCHMARK(SalesReportOf100kSales)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace kuvra
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kuvra::registerAppFonts();
-    QApplication::setStyle(new kuvra::AppStyle);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -13,9 +13,6 @@
 #include "head_link/shell_link.h"
 #include "section_head/section_head.h"
 #include "support/run_task.h"
-#include "sync/allocator_setup.h"
-#include "theme/material/app_fonts.h"
-#include "theme/material/app_style.h"
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
 #include "ui/section/long_list.h"
@@ -268,18 +265,3 @@ BENCHMARK(PeopleDirectoryOf100kPeople)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 } // namespace kuvra
-
-int main(int argc, char **argv)
-{
-    // The allocator as the app sets it up.
-    kuvra::setUpAllocator();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kuvra::registerAppFonts();
-    QApplication::setStyle(new kuvra::AppStyle);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,8 +11,6 @@
 #include "core/providers/provider_scope.h"
 #include "pos_fakes/fake_till.h"
 #include "support/run_task.h"
-#include "theme/material/app_fonts.h"
-#include "theme/material/app_style.h"
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
 
@@ -117,17 +115,3 @@ void gridKeystroke(benchmark::State &state)
 BENCHMARK(gridKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
-
-// Widgets need a QApplication before anything else; the offscreen platform unless told otherwise.
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kuvra::registerAppFonts();
-    QApplication::setStyle(new kuvra::AppStyle);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
