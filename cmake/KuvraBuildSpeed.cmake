@@ -38,6 +38,52 @@ function(kuvra_use_fast_linker)
   endif()
 endfunction()
 
+# nlohmann-json's header defines its two string-literal operators ("..."_json and
+# "..."_json_pointer) as plain inline functions, so every file that includes it (every file here,
+# through the precompiled headers) instantiates the whole JSON parser at its end, unused: 1.2 s
+# of a core per file, which a precompiled header does not keep. The build reads the installed
+# header through a copy without them, made at configure time; nothing here uses the literals.
+# Should a later version of the header not have that block as expected, the installed one is
+# used as it is.
+function(kuvra_lighten_json)
+  if(NOT TARGET nlohmann_json::nlohmann_json)
+    return()
+  endif()
+  find_file(KUVRA_JSON_HEADER nlohmann/json.hpp)
+  if(NOT KUVRA_JSON_HEADER)
+    return()
+  endif()
+  file(READ ${KUVRA_JSON_HEADER} text)
+  set(begin "inline namespace literals\n{\ninline namespace json_literals\n{")
+  set(end "}  // namespace json_literals\n}  // namespace literals")
+  string(FIND "${text}" "${begin}" at)
+  string(FIND "${text}" "${end}" until)
+  string(FIND "${text}" "#if JSON_USE_GLOBAL_UDLS" global_udls)
+  if(at EQUAL -1 OR until LESS at OR global_udls EQUAL -1)
+    message(STATUS "nlohmann-json's header is not as expected: it is used as installed")
+    return()
+  endif()
+  string(LENGTH "${end}" end_length)
+  math(EXPR after "${until} + ${end_length}")
+  string(SUBSTRING "${text}" 0 ${at} head)
+  string(SUBSTRING "${text}" ${after} -1 tail)
+  # The global using-declarations name the operators removed above.
+  string(REPLACE "#if JSON_USE_GLOBAL_UDLS" "#if 0 // kuvra: no string-literal operators" tail "${tail}")
+  set(folder ${CMAKE_BINARY_DIR}/kuvra_json)
+  set(copy ${folder}/nlohmann/json.hpp)
+  set(content "// Made by the build from ${KUVRA_JSON_HEADER}, without its string-literal operators.\n${head}${tail}")
+  # Written only when it changes, so a new configure does not rebuild every file.
+  if(EXISTS ${copy})
+    file(READ ${copy} old)
+  endif()
+  if(NOT "${old}" STREQUAL "${content}")
+    file(WRITE ${copy} "${content}")
+  endif()
+  get_target_property(folders nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${folder};${folders}")
+endfunction()
+
 # Qt's test library defines the test's source and build folders for QFINDTESTDATA, which no test
 # here uses; as absolute paths in every test file's flags they would defeat the shared cache.
 function(kuvra_drop_test_folder_definitions)
@@ -206,5 +252,118 @@ function(kuvra_precompile_headers)
       target_compile_options(${target} PRIVATE ${KUVRA_WARNINGS})
     endif()
     target_precompile_headers(${target} REUSE_FROM ${set})
+  endforeach()
+endfunction()
+
+# Unity batches: each target's .cpp files are compiled a few at a time as one file, so what they
+# all instantiate (QCoro's tasks, QString and QList, nlohmann-json, GoogleTest) is instantiated
+# and optimised once per batch rather than once per file: half the compile time of the tree.
+# cmake/unity_groups.py picks the batches so that no two files of one batch declare the same
+# name at file scope (an anonymous-namespace helper, a static, a constant), which would clash or,
+# worse, quietly overload. The batch files include the sources by relative path, so a batch has
+# the same text, and the same compiler-cache key, in every checkout. A source is left to compile
+# alone when it has options of its own or belongs to more than one target.
+option(KUVRA_UNITY "Compile each target's sources in unity batches" ON)
+set(KUVRA_UNITY_BATCH 8 CACHE STRING "The most source files in one unity batch")
+
+function(kuvra_unity_build)
+  if(NOT KUVRA_UNITY)
+    return()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "No Python 3: every source compiles alone")
+    return()
+  endif()
+  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  # Which targets each source belongs to.
+  set(candidates "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       OR target MATCHES "^kuvra_pch_" OR target STREQUAL "kuvra_sqlcipher")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+      set(own FALSE)
+      foreach(property GENERATED COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+                       INCLUDE_DIRECTORIES SKIP_PRECOMPILE_HEADERS SKIP_UNITY_BUILD_INCLUSION
+                       HEADER_FILE_ONLY)
+        get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          set(own TRUE)
+        endif()
+      endforeach()
+      if(own OR NOT EXISTS ${path} OR NOT path MATCHES "^${CMAKE_SOURCE_DIR}/")
+        continue()
+      endif()
+      string(MAKE_C_IDENTIFIER "${path}" key)
+      list(APPEND _kuvra_owners_${key} ${target})
+      list(APPEND candidates "${target}\t${path}")
+      list(APPEND paths_${key} ${path})
+    endforeach()
+  endforeach()
+  set(manifest "")
+  foreach(line ${candidates})
+    string(REGEX REPLACE "^[^\t]*\t" "" path "${line}")
+    string(MAKE_C_IDENTIFIER "${path}" key)
+    list(LENGTH _kuvra_owners_${key} owners)
+    if(owners EQUAL 1)
+      string(APPEND manifest "${line}\n")
+    endif()
+  endforeach()
+  set(folder ${CMAKE_BINARY_DIR}/unity)
+  file(MAKE_DIRECTORY ${folder})
+  file(WRITE ${folder}/sources.txt "${manifest}")
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
+            ${folder}/sources.txt ${folder}/batches.txt ${KUVRA_UNITY_BATCH}
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cmake/unity_groups.py could not group the sources")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py)
+  file(STRINGS ${folder}/batches.txt lines)
+  set(batches "")
+  foreach(line ${lines})
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 target)
+    list(GET fields 1 number)
+    list(GET fields 2 path)
+    set(batch ${target}_${number})
+    if(NOT batch IN_LIST batches)
+      list(APPEND batches ${batch})
+      set(target_of_${batch} ${target})
+      set(text_of_${batch} "// Made by the build: one unity batch of ${target}.\n")
+    endif()
+    file(RELATIVE_PATH relative ${folder} ${path})
+    string(APPEND text_of_${batch} "#include \"${relative}\"\n")
+    set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  foreach(batch ${batches})
+    set(file ${folder}/${batch}.cpp)
+    set(old "")
+    if(EXISTS ${file})
+      file(READ ${file} old)
+    endif()
+    if(NOT old STREQUAL text_of_${batch})
+      file(WRITE ${file} "${text_of_${batch}}")
+    endif()
+    target_sources(${target_of_${batch}} PRIVATE ${file})
+    # A batch's own file is not the main file of the sources it includes: GCC would warn about
+    # every type of theirs in an anonymous namespace used by a coroutine.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set_source_files_properties(${file} TARGET_DIRECTORY ${target_of_${batch}}
+        PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage SKIP_AUTOMOC ON)
+    else()
+      set_source_files_properties(${file} TARGET_DIRECTORY ${target_of_${batch}}
+        PROPERTIES SKIP_AUTOMOC ON)
+    endif()
   endforeach()
 endfunction()

@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
 
 packages=(
   # build tools
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev lld git
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev lld git python3
   # Qt 6.4 and QCoro
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-multimedia-dev qt6-positioning-dev qt6-tools-dev qt6-l10n-tools libgl-dev qcoro-qt6-dev

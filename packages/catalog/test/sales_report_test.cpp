@@ -100,7 +100,7 @@ TEST_F(SalesReportTest, TimesWithAndWithoutZone)
         {"", {}},
     };
     for (const Case &c : cases) {
-        const Json answer = with(reportAnswer, "/sales/0/at"_json_pointer, c.at);
+        const Json answer = with(reportAnswer, Json::json_pointer("/sales/0/at"), c.at);
         if (c.local.isValid()) {
             EXPECT_EQ(reportFromJson(answer).sales[0].at, c.local) << c.at;
         } else {
@@ -112,26 +112,26 @@ TEST_F(SalesReportTest, TimesWithAndWithoutZone)
 TEST_F(SalesReportTest, EveryKeyIsRequiredAndTyped)
 {
     const Json refused[] = {
-        without(reportAnswer, "/sales"_json_pointer),
-        without(reportAnswer, "/branchId"_json_pointer),
-        without(reportAnswer, "/topProducts"_json_pointer),
-        with(reportAnswer, "/day"_json_pointer, nullptr),
-        with(reportAnswer, "/saleCount"_json_pointer, 2.0),
-        with(reportAnswer, "/total"_json_pointer, "1250000"),
-        with(reportAnswer, "/byMethod"_json_pointer, Json::array()),
-        with(reportAnswer, "/byMethod/card"_json_pointer, "0"),
-        with(reportAnswer, "/byMethod/cash"_json_pointer, 1.5),
-        with(reportAnswer, "/byMethod/qris"_json_pointer, nullptr),
-        with(reportAnswer, "/topProducts/1"_json_pointer, "Teh"),
-        without(reportAnswer, "/topProducts/0/qty"_json_pointer),
-        with(reportAnswer, "/sales/1"_json_pointer, Json::array()),
-        without(reportAnswer, "/sales/0/cashierName"_json_pointer),
-        with(reportAnswer, "/sales/0/total"_json_pointer, nullptr),
+        without(reportAnswer, Json::json_pointer("/sales")),
+        without(reportAnswer, Json::json_pointer("/branchId")),
+        without(reportAnswer, Json::json_pointer("/topProducts")),
+        with(reportAnswer, Json::json_pointer("/day"), nullptr),
+        with(reportAnswer, Json::json_pointer("/saleCount"), 2.0),
+        with(reportAnswer, Json::json_pointer("/total"), "1250000"),
+        with(reportAnswer, Json::json_pointer("/byMethod"), Json::array()),
+        with(reportAnswer, Json::json_pointer("/byMethod/card"), "0"),
+        with(reportAnswer, Json::json_pointer("/byMethod/cash"), 1.5),
+        with(reportAnswer, Json::json_pointer("/byMethod/qris"), nullptr),
+        with(reportAnswer, Json::json_pointer("/topProducts/1"), "Teh"),
+        without(reportAnswer, Json::json_pointer("/topProducts/0/qty")),
+        with(reportAnswer, Json::json_pointer("/sales/1"), Json::array()),
+        without(reportAnswer, Json::json_pointer("/sales/0/cashierName")),
+        with(reportAnswer, Json::json_pointer("/sales/0/total"), nullptr),
         Json::array(),
     };
     for (const Json &answer : refused)
         EXPECT_THROW(reportFromJson(answer), TypeError) << answer.dump();
-    EXPECT_THROW(reportFromJson(with(reportAnswer, "/day"_json_pointer, "5 March")), FormatError);
+    EXPECT_THROW(reportFromJson(with(reportAnswer, Json::json_pointer("/day"), "5 March")), FormatError);
 }
 
 TEST_F(SalesReportTest, DaysAreWrittenFromTheirOwnCalendarFields)
