@@ -182,6 +182,21 @@ function(_kuvra_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# The tree's own targets that compile C++ (the shared header sets and the bundled SQLCipher left
+# out).
+function(_kuvra_compiled_targets out)
+  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(compiled "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       AND NOT target MATCHES "^kuvra_pch_" AND NOT target STREQUAL "kuvra_sqlcipher")
+      list(APPEND compiled ${target})
+    endif()
+  endforeach()
+  set(${out} ${compiled} PARENT_SCOPE)
+endfunction()
+
 function(_kuvra_is_test_program target out)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
@@ -220,13 +235,8 @@ function(kuvra_precompile_headers)
     HEADERS ${KUVRA_PCH_BASE_HEADERS} ${KUVRA_PCH_WIDGET_HEADERS} ${KUVRA_PCH_TEST_HEADERS}
     OPTIONS ${KUVRA_TEST_PROGRAM_OPTIONS})
 
-  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  _kuvra_compiled_targets(targets)
   foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-       OR target MATCHES "^kuvra_pch_" OR target STREQUAL "kuvra_sqlcipher")
-      continue()
-    endif()
     get_target_property(skip ${target} KUVRA_NO_PCH)
     if(skip)
       continue()
@@ -275,15 +285,10 @@ function(kuvra_unity_build)
     message(STATUS "No Python 3: every source compiles alone")
     return()
   endif()
-  _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
+  _kuvra_compiled_targets(targets)
   # Which targets each source belongs to.
   set(candidates "")
   foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-       OR target MATCHES "^kuvra_pch_" OR target STREQUAL "kuvra_sqlcipher")
-      continue()
-    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(folder ${target} SOURCE_DIR)
     foreach(source ${sources})
