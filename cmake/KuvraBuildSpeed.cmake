@@ -220,6 +220,12 @@ function(kuvra_precompile_headers)
   if(NOT KUVRA_PCH)
     return()
   endif()
+  # clang (the fuzz build) writes the checkout's absolute paths into its precompiled header and
+  # takes it through -Xclang arguments ccache does not make relative, so every file using one
+  # missed the shared cache in another checkout; it saved only 3 s of a 20 s batch there.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
   set(base Qt6::Core Qt6::Network QCoro::Core nlohmann_json::nlohmann_json)
   set(widgets ${base} Qt6::Gui Qt6::Widgets)
   set(tests GTest::gtest GTest::gmock)
