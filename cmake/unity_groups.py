@@ -68,28 +68,11 @@ def _strip(text):
     return '\n'.join('' if line.lstrip().startswith('#') else line for line in lines)
 
 
-def _top_level(body):
-    """The parts of a namespace body outside any braces, brace pairs left as '{}'."""
-    parts, depth = [], 0
-    for c in body:
-        if c == '{':
-            if depth == 0:
-                parts.append('{')
-            depth += 1
-        elif c == '}':
-            depth = max(depth - 1, 0)
-            if depth == 0:
-                parts.append('}')
-        elif depth == 0:
-            parts.append(c)
-    return ''.join(parts)
-
-
 def _file_scope(text):
     """What a file declares at namespace scope, every named namespace opened and the anonymous
     ones with them; the bodies of functions and classes are left out. None when the braces do
     not pair up (a file this reading does not understand)."""
-    scope, depth, i, n = [], 0, 0, len(text)
+    scope, i, n = [], 0, len(text)
     namespace = re.compile(r'namespace(?:\s+[\w:]+)?\s*\{')
     stack = []  # True for a namespace brace
     while i < n:
@@ -118,8 +101,9 @@ def _file_scope(text):
 
 def file_local_names(path):
     """Every name the file declares outside functions and classes, each with its meaning where
-    it is an alias (None otherwise); None for a file that is left to compile alone. Names of external linkage are included too: two files
-    defining one of them would break the link anyway."""
+    it is an alias (None otherwise); None for a file that is left to compile alone. Names of
+    external linkage are included too: two files defining one of them would break the link
+    anyway."""
     with open(path, encoding='utf-8', errors='replace') as f:
         text = _strip(f.read())
     scope = _file_scope(text)
@@ -146,12 +130,13 @@ def file_local_names(path):
             continue
         # The declared name is the last one before the parameter list or the initialiser. A
         # member defined out of its class (Class::name) is not file-local: left out.
-        head = re.split(r'[(=\[]', statement, maxsplit=1)[0]
-        head = re.sub(r'<[^<>]*>', ' ', re.sub(r'<[^<>]*>', ' ', head))
+        before = re.split(r'[(=\[]', statement, maxsplit=1)[0]
+        head = re.sub(r'<[^<>]*>', ' ', re.sub(r'<[^<>]*>', ' ', before))
         m = re.search(r'(::\s*)?~?(\w+)\s*$', head)
+        macro = m and m.group(2).isupper() and statement[len(before):].startswith('(')
         if m and not m.group(1) and m.group(2) not in _KEYWORDS and not m.group(2).isdigit() \
-                and 'operator' not in head and not m.group(2).isupper():
-            # (an upper-case name before a parenthesis is a macro's use: TEST_F(...), Q_OBJECT)
+                and 'operator' not in head and not macro:
+            # (an upper-case name before a parenthesis is a macro's use: TEST_F(...))
             names.add(m.group(2))
     declared = {name: None for name in names}
     for name, meaning in aliases.items():

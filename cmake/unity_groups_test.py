@@ -25,6 +25,7 @@ class FileLocalNames(unittest.TestCase):
         cases = [
             ('namespace kuvra { namespace { std::string text(const QString &v) { return {}; } } }', 'text'),
             ('namespace { constexpr int kGap = 8; }', 'kGap'),
+            ('namespace { constexpr int MAX = 3; }', 'MAX'),  # upper case, yet not a macro's use
             ('namespace { const QString kName("x"); }', 'kName'),
             ('static int counter = 0;', 'counter'),
             ('namespace { struct Rig { int a; }; }', 'Rig'),
