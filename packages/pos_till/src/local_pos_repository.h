@@ -89,8 +89,13 @@ public:
     void dispose();
 
 private:
-    class Core;
-    std::shared_ptr<Core> core_;
+    // The rows read into values, the PIN check, the product feed and the writes (each in a file of
+    // its own), alive together.
+    class Parts;
+    template<typename Part>
+    std::shared_ptr<Part> shared(Part Parts::*part) const;
+
+    std::shared_ptr<Parts> parts_;
 };
 
 } // namespace kuvra
