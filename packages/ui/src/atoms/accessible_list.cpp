@@ -168,8 +168,6 @@ void addRowState(const QAbstractItemView *view, const QModelIndex &index, QAcces
     state.offscreen = state.invisible;
 }
 
-class AccessibleRowWidget;
-
 // A row widget's own interface: while Qt sets up a widget it may already have made a plain one
 // for it, which the row's replaces.
 QAccessibleInterface *adopt(QWidget *widget);
