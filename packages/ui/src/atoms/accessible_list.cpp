@@ -388,6 +388,13 @@ void exposeRows(QAbstractItemView *view, RowActions actions)
 {
     installAccessibleRoles();
     view->setProperty(kRowsProperty, static_cast<int>(actions));
+    // While assistive technology listens, the view may have told it of its model already, with
+    // the interface Qt makes for any view.
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view);
+        face && !dynamic_cast<AccessibleRowList *>(face))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
 }
 
 void markRowWidget(QWidget *widget, int row)

@@ -121,6 +121,7 @@ protected:
 
 void setUpRowList(QListView *view, RowListModel *model, RowActions actions)
 {
+    exposeRows(view, actions);
     view->setModel(model);
     view->setItemDelegate(new RowDelegate(view, actions == RowActions::pressAndMenu, view));
     view->setUniformItemSizes(true);
@@ -129,7 +130,6 @@ void setUpRowList(QListView *view, RowListModel *model, RowActions actions)
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    exposeRows(view, actions);
     if (actions != RowActions::none)
         new SpaceOpens(view);
 }

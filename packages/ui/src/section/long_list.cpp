@@ -135,6 +135,7 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
         parts_.push_back(Placed{std::move(part), count_, 0});
         count_ += parts_.back().part.count;
     }
+    exposeRows(this, RowActions::press);
     model_ = new LongListModel(this);
     delegate_ = new LongListDelegate(this);
     setItemDelegate(delegate_);
@@ -149,7 +150,6 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
     verticalScrollBar()->setSingleStep(24);
     // The model last: a change of the scroll mode lays out every row of a model already set.
     setModel(model_);
-    exposeRows(this, RowActions::press);
     connect(this, &QListView::activated, this, &LongList::activate);
     fill();
 }
