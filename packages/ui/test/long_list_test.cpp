@@ -185,5 +185,22 @@ TEST(LongListRows, ReadWholeWithTheirControlsAsChildrenThatTabReaches)
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
+// A row that shows nothing to read (a divider between a list's parts) is a separator.
+TEST(LongListRows, ADividerIsASeparator)
+{
+    QWidget window;
+    applyTheme(&window, BrandThemeMaterialX::light());
+    auto *layout = new QVBoxLayout(&window);
+    LongList *list = longList({LongList::one([] { return heading(QStringLiteral("Mine"), "mine"); }, QStringLiteral("Mine")),
+                               LongList::one(divider)});
+    layout->addWidget(list);
+    window.show();
+    QApplication::processEvents();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), "Mine");
+    EXPECT_EQ(face->child(1)->role(), QAccessible::Separator);
+}
+
 } // namespace
 } // namespace kuvra

@@ -19,6 +19,8 @@
 #include <QTextDocumentFragment>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace kuvra {
 namespace {
 
@@ -39,6 +41,12 @@ bool isControl(const QWidget *widget)
     return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)
            || qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
            || qobject_cast<const QAbstractSlider *>(widget);
+}
+
+bool holdsControls(const QWidget *widget)
+{
+    const QList<QWidget *> inner = widget->findChildren<QWidget *>();
+    return std::any_of(inner.cbegin(), inner.cend(), [](const QWidget *child) { return isControl(child); });
 }
 
 // Icons are characters of the icon font's private use area: nothing to read.
@@ -198,6 +206,11 @@ public:
         if (t != QAccessible::Name && t != QAccessible::Description)
             return QAccessibleWidget::text(t);
         return rowText(shownTexts(widget()), t);
+    }
+    // A row that shows no text (a divider between the parts of a list) is read as a separator.
+    QAccessible::Role role() const override
+    {
+        return shownTexts(widget()).isEmpty() && !holdsControls(widget()) ? QAccessible::Separator : QAccessible::ListItem;
     }
 
     QAccessible::State state() const override
