@@ -705,15 +705,18 @@ Json DemoCompany::answerTo(const QString &name, const Json &a, const Caller &cal
     // Announcements.
     if (n == "announcements.feed")
         return {{"posts", feed(me)}};
-    if (n == "announcements.unread") {
-        std::int64_t unread = 0;
+    const auto unread = [&] {
+        std::int64_t count = 0;
         for (const Json &post : feed(me))
-            unread += post.value("read", false) ? 0 : 1;
-        return unread;
-    }
+            count += post.value("read", false) ? 0 : 1;
+        return count;
+    };
+    if (n == "announcements.unread")
+        return unread();
+    // The reader's unread posts once this one is read.
     if (n == "announcements.read") {
         readBy_[str(a, "id")].insert(me);
-        return Json::object();
+        return unread();
     }
     if (n == "announcements.all") {
         manageOnly();

@@ -1,13 +1,17 @@
+#include "ui/atoms/status_badge.h"
 #include "ui/section/long_list.h"
 #include "ui/section/section_list.h"
 
 #include "theme/material/brand.h"
 #include "theme/material/theme_context.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -51,7 +55,7 @@ protected:
     QStringList tapped;
 };
 
-TEST_F(LongLists, EnterActivatesTheCurrentRowLikeATap)
+TEST_F(LongLists, EnterSpaceAndThePressActionActivateTheCurrentRowLikeATap)
 {
     struct Case {
         int row;
@@ -64,13 +68,24 @@ TEST_F(LongLists, EnterActivatesTheCurrentRowLikeATap)
         {10001, {"end"}},    // a part's own action, even far below the first screen
     };
     list->setFocus();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.row);
-        tapped.clear();
-        list->setCurrentIndex(list->model()->index(c.row, 0));
-        QApplication::processEvents();
-        QTest::keyClick(list, Qt::Key_Return);
-        EXPECT_EQ(tapped, c.tapped);
+    for (const char *way : {"Return", "Space", "press action"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way) + " on row " + std::to_string(c.row));
+            tapped.clear();
+            const QModelIndex index = list->model()->index(c.row, 0);
+            QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->child(c.row);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                      !c.tapped.isEmpty());
+            if (way == std::string("press action")) {
+                row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                list->setCurrentIndex(index);
+                QApplication::processEvents();
+                QTest::keyClick(list, way == std::string("Return") ? Qt::Key_Return : Qt::Key_Space);
+            }
+            EXPECT_EQ(tapped, c.tapped);
+        }
     }
     // The mouse reaches the row widgets themselves.
     list->scrollToTop();
@@ -102,6 +117,89 @@ TEST_F(LongLists, HoldsAFewScreensOfRowsEachPartAtItsOwnHeight)
         QApplication::processEvents();
     ASSERT_NE(list->rowWidget(middle.row()), nullptr);
     EXPECT_EQ(list->rowWidget(middle.row())->geometry(), list->visualRect(middle));
+}
+
+// A row with a badge and a button in it: to assistive technology it is a list item named by its
+// first line and described by the rest, badge included, with the button as its child; Tab goes
+// from the list to the current row's button, then past the list, never to another row's.
+TEST(LongListRows, ReadWholeWithTheirControlsAsChildrenThatTabReaches)
+{
+    QWidget window;
+    applyTheme(&window, BrandThemeMaterialX::light());
+    auto *layout = new QVBoxLayout(&window);
+    QStringList pressed;
+    LongList *list = longList(
+        50,
+        [&pressed](int row) -> QWidget * {
+            auto *shown = new QWidget;
+            auto *rowLayout = new QHBoxLayout(shown);
+            auto *texts = new QVBoxLayout;
+            texts->addWidget(new QLabel(QStringLiteral("Claim %1").arg(row)));
+            texts->addWidget(new QLabel(QStringLiteral("1 March")));
+            rowLayout->addLayout(texts, 1);
+            rowLayout->addWidget(new StatusBadge(QStringLiteral("Waiting"), StatusTone::warning));
+            auto *receipt = new QToolButton;
+            receipt->setObjectName(QStringLiteral("receipt"));
+            receipt->setText(QStringLiteral("Receipt"));
+            QObject::connect(receipt, &QToolButton::clicked, receipt, [&pressed, row] { pressed.append(QString::number(row)); });
+            rowLayout->addWidget(receipt);
+            return shown;
+        },
+        [](int row) { return QStringLiteral("Claim %1").arg(row); });
+    layout->addWidget(list);
+    auto *after = new QToolButton;
+    after->setObjectName(QStringLiteral("after"));
+    layout->addWidget(after);
+    window.resize(400, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->child(2);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "Claim 2");
+    EXPECT_EQ(row->text(QAccessible::Description), "1 March, Waiting");
+    EXPECT_FALSE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        << "a click on it does nothing";
+    QAccessibleInterface *button = nullptr;
+    for (int i = 0; i < row->childCount() && !button; ++i)
+        if (row->child(i)->role() == QAccessible::Button)
+            button = row->child(i);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), "Receipt");
+    EXPECT_EQ(button->parent(), row);
+    EXPECT_EQ(row->parent(), QAccessible::queryAccessibleInterface(list));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, QStringList{"2"});
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(3, 0));
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list->rowWidget(3)->findChild<QWidget *>("receipt"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list->rowWidget(3)->findChild<QWidget *>("receipt"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+}
+
+// A row that shows nothing to read (a divider between a list's parts) is a separator.
+TEST(LongListRows, ADividerIsASeparator)
+{
+    QWidget window;
+    applyTheme(&window, BrandThemeMaterialX::light());
+    auto *layout = new QVBoxLayout(&window);
+    LongList *list = longList({LongList::one([] { return heading(QStringLiteral("Mine"), "mine"); }, QStringLiteral("Mine")),
+                               LongList::one(divider)});
+    layout->addWidget(list);
+    window.show();
+    QApplication::processEvents();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), "Mine");
+    EXPECT_EQ(face->child(1)->role(), QAccessible::Separator);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "pos/presentation/widgets/pos_spinner.h"
 #include "sync/detach.h"
 #include "theme/material/app_theme.h"
-#include "ui/atoms/accessible_role.h"
 #include "ui/atoms/app_button.h"
 #include "ui/atoms/styled_text.h"
 #include "ui/molecules/app_field.h"
@@ -35,8 +34,8 @@ constexpr char16_t kUploadIcon = 0xE2C6;
 constexpr char16_t kInventoryIcon = 0xE179;
 
 // The keys of the list's current row: Return or Enter edits it, the menu key or Shift+F10 opens
-// its menu (receive, count, (de)activate), as a click on the row or on its end does. A row's
-// press and show-menu actions through the accessibility interface send the same keys.
+// its menu (receive, count, (de)activate), as a click on the row or on its end does. Space and a
+// row's press and show-menu actions through the accessibility interface send the same keys.
 class RowKeys final : public QObject {
 public:
     RowKeys(QListView *list, std::function<void(int)> edit, std::function<void(int)> menu)
@@ -134,7 +133,7 @@ ProductsTab::ProductsTab(std::shared_ptr<CatalogRepository> repository, AdminBra
     stack_->addWidget(empty);
 
     model_ = new RowListModel(this);
-    list_ = makeRowList(stack_, model_, true);
+    list_ = makeRowList(stack_, model_, RowActions::pressAndMenu);
     list_->setObjectName(QStringLiteral("products-list"));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
@@ -145,7 +144,6 @@ ProductsTab::ProductsTab(std::shared_ptr<CatalogRepository> repository, AdminBra
         else if (index.row() < shown_.size())
             detach(edit(shown_.at(index.row())), "Edit a product");
     });
-    makeRowsActivatable(list_, true);
     new RowKeys(list_, [this](int row) {
         if (row < shown_.size())
             detach(edit(shown_.at(row)), "Edit a product");

@@ -84,11 +84,8 @@ public:
 QListView *fullList(QWidget *parent, RowListModel *model, const QString &name)
 {
     auto *view = new FullList(parent);
-    view->setModel(model);
-    view->setItemDelegate(new RowDelegate(view, false, view));
-    view->setUniformItemSizes(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
+    // The rows are only read: nothing opens from them.
+    setUpRowList(view, model, RowActions::none);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setObjectName(name);

@@ -3,7 +3,6 @@
 #include <QAccessible>
 
 class QAbstractButton;
-class QAbstractItemView;
 class QWidget;
 
 namespace kuvra {
@@ -24,12 +23,6 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role);
 // A row that Return (or Enter, or Space) activates from the keyboard: to assistive technology it
 // is a role with a press action that sends it Return, so both ways do the same.
 void makeActivatable(QWidget *row, QAccessible::Role role = QAccessible::ListItem);
-
-// The rows of a one-column list view, each a list item to assistive technology, named by its
-// Qt::AccessibleTextRole (or its text) and described by its Qt::AccessibleDescriptionRole. A row's
-// press action makes it current and sends the view Return, as the keyboard opens it; with
-// menus, its show-menu action sends the menu key.
-void makeRowsActivatable(QAbstractItemView *view, bool withMenus = false);
 
 // A message that shows for a while (a toast, a snack bar): to assistive technology an alert
 // named text. Call announce once it shows, so a screen reader reads it out.

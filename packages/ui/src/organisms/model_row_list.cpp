@@ -4,6 +4,8 @@
 #include "theme/material/app_theme.h"
 #include "theme/material/theme_context.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace kuvra {
@@ -94,17 +96,48 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->restore();
 }
 
-QListView *makeRowList(QWidget *parent, RowListModel *model, bool withMenu)
+namespace {
+
+// Space on the current row is Return, which opens it wherever the list's owner listens.
+class SpaceOpens final : public QObject {
+public:
+    explicit SpaceOpens(QListView *view) : QObject(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(watched, &enter);
+        return true;
+    }
+};
+
+} // namespace
+
+void setUpRowList(QListView *view, RowListModel *model, RowActions actions)
 {
-    auto *view = new QListView(parent);
+    exposeRows(view, actions);
     view->setModel(model);
-    view->setItemDelegate(new RowDelegate(view, withMenu, view));
+    view->setItemDelegate(new RowDelegate(view, actions == RowActions::pressAndMenu, view));
     view->setUniformItemSizes(true);
     view->setFrameShape(QFrame::NoFrame);
     view->setMouseTracking(true);
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    if (actions != RowActions::none)
+        new SpaceOpens(view);
+}
+
+QListView *makeRowList(QWidget *parent, RowListModel *model, RowActions actions)
+{
+    auto *view = new QListView(parent);
+    setUpRowList(view, model, actions);
     return view;
 }
 

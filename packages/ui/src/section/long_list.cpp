@@ -1,10 +1,13 @@
 #include "long_list.h"
 
 #include "theme/material/app_theme.h"
+#include "ui/atoms/accessible_list.h"
 #include "theme/material/theme_context.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -24,6 +27,34 @@ constexpr int kFirstScreen = 6;
 // Rows near the view made in one turn of the event loop.
 constexpr int kRowsATurn = 6;
 
+// Marks the controls of a row that Tab went through before the list took them out of the
+// window's chain of Tab.
+const char *const kTabStopProperty = "kuvraRowTabStop";
+
+// Row widgets are placed in the window's chain of Tab as they are made, so in no useful order:
+// none of them is a stop of Tab, the list leads Tab through the current row's controls itself.
+// A row widget that can be tapped: an enabled button that takes focus.
+bool opensByClick(const QWidget *row)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(row);
+    return button && button->isEnabled() && button->focusPolicy() != Qt::NoFocus;
+}
+
+void takeOutOfTabChain(QWidget *row)
+{
+    const auto untab = [](QWidget *widget) {
+        const Qt::FocusPolicy policy = widget->focusPolicy();
+        if (!(policy & Qt::TabFocus))
+            return false;
+        widget->setFocusPolicy(policy & Qt::ClickFocus ? Qt::ClickFocus : Qt::NoFocus);
+        return true;
+    };
+    untab(row);
+    for (QWidget *inner : row->findChildren<QWidget *>())
+        if (untab(inner))
+            inner->setProperty(kTabStopProperty, true);
+}
+
 } // namespace
 
 // The list's rows, whose only data is their text; the widgets show the rest.
@@ -38,6 +69,8 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (index.isValid() && role == kRowOpensRole)
+            return list_->opens(index.row());
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return {};
         const auto [part, row] = list_->locate(index.row());
@@ -102,6 +135,7 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
         parts_.push_back(Placed{std::move(part), count_, 0});
         count_ += parts_.back().part.count;
     }
+    exposeRows(this, RowActions::press);
     model_ = new LongListModel(this);
     delegate_ = new LongListDelegate(this);
     setItemDelegate(delegate_);
@@ -231,6 +265,9 @@ bool LongList::makeRow(int row)
     setIndexWidget(model_->index(row, 0), widget);
     made_[row] = widget;
     Placed &placed = parts_[std::size_t(part - parts_.data())];
+    placed.rowsOpen = placed.rowsOpen || opensByClick(widget);
+    markRowWidget(widget, row);
+    takeOutOfTabChain(widget);
     const int height = heightOf(widget);
     if (height <= placed.height)
         return false;
@@ -301,14 +338,110 @@ void LongList::extend()
         fill();
 }
 
+bool LongList::opens(int row) const
+{
+    const auto [placed, inPart] = locate(row);
+    if (placed && placed->part.activate)
+        return true;
+    const QWidget *widget = rowWidget(row);
+    return widget ? opensByClick(widget) : placed && placed->rowsOpen;
+}
+
 void LongList::activate(const QModelIndex &index)
 {
+    if (!index.isValid() || !opens(index.row()))
+        return;
     if (const auto [placed, row] = locate(index.row()); placed && placed->part.activate) {
         placed->part.activate(row);
         return;
     }
-    if (auto *button = qobject_cast<QAbstractButton *>(rowWidget(index.row())); button && button->isEnabled())
+    if (auto *button = qobject_cast<QAbstractButton *>(rowWidget(index.row())))
         button->click();
+}
+
+void LongList::keyPressEvent(QKeyEvent *event)
+{
+    const bool searching = typed_.isValid() && typed_.elapsed() < QApplication::keyboardInputInterval();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !searching) {
+        activate(currentIndex());
+        event->accept();
+        return;
+    }
+    if (!event->text().isEmpty() && event->text().at(0).isPrint())
+        typed_.start();
+    QListView::keyPressEvent(event);
+}
+
+QList<QWidget *> LongList::tabStops() const
+{
+    QList<QWidget *> stops;
+    QWidget *row = currentIndex().isValid() ? rowWidget(currentIndex().row()) : nullptr;
+    if (!row)
+        return stops;
+    for (QWidget *inner : row->findChildren<QWidget *>())
+        if (inner->property(kTabStopProperty).toBool() && inner->isEnabled() && inner->isVisibleTo(row))
+            stops.append(inner);
+    return stops;
+}
+
+QWidget *LongList::nextAfterList() const
+{
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) || widget->window() != window())
+            continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+bool LongList::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != this && !isAncestorOf(focus))
+        return QListView::focusNextPrevChild(next);
+    // From the list to the current row's controls and on past the list; a control of another
+    // row (clicked) leads out of the list alike.
+    const QList<QWidget *> stops = tabStops();
+    int at = focus == this ? -1 : int(stops.indexOf(focus));
+    if (focus != this && at < 0)
+        at = next ? int(stops.size()) - 1 : 0;
+    const int to = at + (next ? 1 : -1);
+    if (to >= 0 && to < stops.size()) {
+        stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    if (focus != this && !next) {
+        backingOut_ = true;
+        setFocus(Qt::BacktabFocusReason);
+        backingOut_ = false;
+        return true;
+    }
+    if (focus != this) {
+        if (QWidget *after = nextAfterList()) {
+            after->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QListView::focusNextPrevChild(next);
+}
+
+void LongList::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // Shift+Tab from past the list comes back through the current row's controls, the last first.
+    if (event->reason() != Qt::BacktabFocusReason || backingOut_)
+        return;
+    if (const QList<QWidget *> stops = tabStops(); !stops.isEmpty())
+        stops.last()->setFocus(Qt::BacktabFocusReason);
+}
+
+void LongList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // The current row is made at once: assistive technology reads it as the keyboard gets there.
+    if (current.isValid() && makeRow(current.row()))
+        delegate_->heightsChanged();
+    QListView::currentChanged(current, previous);
 }
 
 LongList *longList(int count, LongList::MakeRow make, LongList::RowText text, int bottomRoom)

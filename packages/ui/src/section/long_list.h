@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
 
@@ -19,8 +20,14 @@ class LongListDelegate;
 // view, so a list of any length lays out at once and holds about three screens of widgets. The
 // rows of a part are all as tall as its tallest row made so far (a part never made is as tall as
 // the tallest row of the list). Rows are chosen by keyboard (arrows, type-ahead on the row texts)
-// and activated with Enter, which clicks the row's widget when it is an enabled button; the mouse
-// reaches the row widgets themselves.
+// and opened with Enter or Space, as a click opens them (see Part::activate); Tab goes through
+// the controls drawn in the current row (a claim's receipt, say), then on past the list, and no
+// other row widget is a stop of Tab; Shift+Tab comes back the same way. The mouse reaches the row widgets themselves.
+//
+// To assistive technology each row is a list item read whole (its first line names it, the
+// others describe it, in the order the row lays them out), with a press action, its default,
+// when it opens and its controls as its children; a row not made yet reads as its part's text
+// and opens as the part's rows made so far did.
 class LongList final : public QListView {
     Q_OBJECT
 public:
@@ -33,8 +40,8 @@ public:
         int count = 0;
         MakeRow make;
         RowText text;
-        // What Enter on the part's row-th row does; none: it clicks the row's widget when that
-        // is an enabled button.
+        // What opening the part's row-th row does; none: it clicks the row's widget when that is
+        // an enabled button that takes focus (a row that can be tapped).
         std::function<void(int row)> activate = {};
     };
     // A part of one row that make gives.
@@ -49,11 +56,17 @@ public:
     QWidget *rowWidget(int row) const;
     // How many row widgets are made.
     int madeRows() const { return int(made_.size()); }
+    // Whether opening row does something.
+    bool opens(int row) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     friend class LongListDelegate;
@@ -63,6 +76,7 @@ private:
         Part part;
         int first = 0;   // the list's row of the part's first row
         int height = 0;  // 0 until a row of the part is made
+        bool rowsOpen = false; // a row of the part made so far opens by a click
     };
 
     // The part holding row, and the row within it.
@@ -77,6 +91,10 @@ private:
     int heightOf(QWidget *widget) const;
     void remeasure();
     void activate(const QModelIndex &index);
+    // The controls of the current row that Tab goes through, in order.
+    QList<QWidget *> tabStops() const;
+    // The first stop of Tab after the list and all it holds.
+    QWidget *nextAfterList() const;
 
     std::vector<Placed> parts_;
     int count_ = 0;
@@ -88,6 +106,10 @@ private:
     std::pair<int, int> keep_{0, -1};
     bool filling_ = false;
     bool extending_ = false;
+    // Since the last key of a type-ahead search, during which Space is part of the search.
+    QElapsedTimer typed_;
+    // While Shift+Tab leaves the current row's first control for the list itself.
+    bool backingOut_ = false;
 };
 
 // A LongList named "list" of one part of count rows.
