@@ -8,6 +8,7 @@
 #include "catalog/domain/catalog_file.h"
 #include "catalog/ports/catalog_repository.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/page_stack.h"
 #include "sync/detach.h"
 #include "sync/errors.h"
 #include "theme/material/app_theme.h"
@@ -45,6 +46,7 @@ CatalogPage::CatalogPage(ProviderContainer &scope, PickFile pickFile, QWidget *p
     }, bar);
     title->setObjectName(QStringLiteral("catalog-title"));
     title->setSingleLine(true);
+    markPageTitle(title);
     barLayout->addWidget(title, 1);
     pickerSlot_ = new QWidget(bar);
     auto *slotLayout = new QHBoxLayout(pickerSlot_);
