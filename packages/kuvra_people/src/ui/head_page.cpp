@@ -8,6 +8,7 @@
 
 #include "core/dialogs/await_dialog.h"
 #include "core/providers/provider_scope.h"
+#include "core/routing/page_stack.h"
 #include "head_link/shell_link.h"
 #include "sync/detach.h"
 #include "sync/enrolment_qr.h"
@@ -140,6 +141,7 @@ HeadPage::HeadPage(std::shared_ptr<ShellLink> link, DeviceCertificate certificat
     QLabel *title = textLine(texts.title, "headTitle", 4, true);
     title->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(title, 1);
+    markPageTitle(title);
     reloadButton_ = new AppIconButton(refreshIcon, {}, AppIconButtonVariant::ghost, texts.reload);
     reloadButton_->setObjectName(QStringLiteral("headReload"));
     bar->addWidget(reloadButton_);
