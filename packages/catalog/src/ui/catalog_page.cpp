@@ -47,7 +47,7 @@ CatalogPage::CatalogPage(ProviderContainer &scope, PickFile pickFile, QWidget *p
     title->setObjectName(QStringLiteral("catalog-title"));
     title->setSingleLine(true);
     markPageTitle(title);
-    barLayout->addWidget(title, 1);
+    barLayout->addWidget(title, 1, Qt::AlignVCenter);
     pickerSlot_ = new QWidget(bar);
     auto *slotLayout = new QHBoxLayout(pickerSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);

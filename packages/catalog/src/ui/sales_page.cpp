@@ -324,7 +324,7 @@ SalesPage::SalesPage(ProviderContainer &scope, Clock &clock, QWidget *parent)
     title->setObjectName(QStringLiteral("sales-title"));
     title->setSingleLine(true);
     markPageTitle(title);
-    barLayout->addWidget(title, 1);
+    barLayout->addWidget(title, 1, Qt::AlignVCenter);
     pickerSlot_ = new QWidget(bar);
     auto *slotLayout = new QHBoxLayout(pickerSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);
