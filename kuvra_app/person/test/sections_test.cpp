@@ -47,6 +47,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -461,7 +462,8 @@ TEST_P(OwnerScreens, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
              if (!prompt)
                  return nullptr;
              QTest::keyClicks(prompt->findChild<QLineEdit *>(QStringLiteral("presencePassword")), QStringLiteral("salah"));
-             QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("presenceConfirm")), Qt::LeftButton);
+             auto *buttons = prompt->findChild<QDialogButtonBox *>(QStringLiteral("presenceButtons"));
+             QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
              spinUntil([&] { return prompt->findChild<QLabel *>(QStringLiteral("presenceFailure"))->isVisible(); });
              return prompt;
          },

@@ -501,6 +501,8 @@ void HeadPage::addDevices(QVBoxLayout *layout)
         if (!revoked) {
             revoke = new AppIconButton(blockIcon, {}, AppIconButtonVariant::ghost, texts.revoke);
             revoke->setObjectName(QStringLiteral("headRevoke"));
+            // One "Revoke" per row: read aloud, each says which device it revokes.
+            revoke->setAccessibleName(texts.revoke + QLatin1Char(' ') + textOf(id));
             if (!busy_)
                 revoke->setOnTap([this, id] { send(QStringLiteral("head.revokeDevice"), Json{{"device", id}}); });
         }
