@@ -29,8 +29,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace kuvra::approvals {
 namespace {
 
@@ -48,9 +46,6 @@ std::vector<Record> listOf(const Json &answer, const char *key)
 }
 
 using namespace styles;
-
-// The widest an end text of a row is kept unbroken.
-constexpr int kTrailingWidth = 200;
 
 StyledText *text(const QString &value, const char *name, StyledText::StyleOf style)
 {
@@ -85,9 +80,6 @@ QWidget *row(
     layout->addLayout(column, 1);
     if (trailing) {
         trailing->setAlignment(Qt::AlignRight);
-        // A short end text (a status, a time, a value) keeps its width rather than breaking
-        // inside a word when the title beside it is long; a long one still wraps.
-        trailing->setMinimumWidth(std::min(trailing->sizeHint().width(), kTrailingWidth));
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     return box;
