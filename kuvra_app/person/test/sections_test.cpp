@@ -308,7 +308,7 @@ TEST_P(OwnerScreens, EveryPageFitsTheSmallestWindowNamedOnceWithEveryControlName
     auto link = shared(rig);
     auto approvalBackend = std::make_shared<testing::FakeApprovalBackend>(
         company(), company().owner, testing::FakeApprovalBackend::Options{.keyStore = false, .certificate = false});
-    for (const char *method : {"approval.requests", "approval.flows", "approval.asks"})
+    for (const char *method : {"approval.actions", "approval.approvers", "approval.requests", "approval.flows", "approval.asks"})
         approvalBackend->answer(QString::fromLatin1(method), json::array());
     Host host;
     host.window->resize(testing::kSmallestWindow);
