@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTextDocument>
 
 namespace kuvra::testing {
 
@@ -73,6 +74,57 @@ bool cancels(const QAbstractButton *b)
            text.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0;
 }
 
+QString nameOf(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// What of a shown text or button its size cuts off: a wrapped text lower than its lines, a line
+// wider than its label, a button smaller than its least size. Texts that end in an ellipsis by
+// design (single-line or line-limited styled texts) are left alone.
+QString clipping(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            return {};
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            return label->height() < needed ? QStringLiteral("%1 px high for %2 px of lines").arg(label->height()).arg(needed)
+                                            : QString();
+        }
+        const QSize needed = label->minimumSizeHint();
+        if (label->width() < needed.width() || label->height() < needed.height())
+            return QStringLiteral("text of %1×%2 px in %3×%4 px")
+                .arg(needed.width()).arg(needed.height()).arg(label->width()).arg(label->height());
+        return {};
+    }
+    if (const auto *styled = qobject_cast<const StyledText *>(w)) {
+        if (styled->text().isEmpty() || !styled->hasHeightForWidth())
+            return {};
+        const int needed = styled->heightForWidth(styled->width());
+        return styled->height() < needed ? QStringLiteral("%1 px high for %2 px of lines").arg(styled->height()).arg(needed)
+                                         : QString();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+        const QSize needed = button->minimumSizeHint();
+        if (needed.isValid() && (button->width() < needed.width() || button->height() < needed.height()))
+            return QStringLiteral("button of %1×%2 px cut to %3×%4 px")
+                .arg(needed.width()).arg(needed.height()).arg(button->width()).arg(button->height());
+    }
+    return {};
+}
+
+// The text a shown label or styled text reads.
+QString shownText(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        return label->text();
+    if (const auto *styled = qobject_cast<const StyledText *>(w))
+        return styled->text();
+    return {};
+}
+
 } // namespace
 
 QStringList windowFaults(QWidget *window, const QString &screen)
@@ -92,6 +144,23 @@ QStringList windowFaults(QWidget *window, const QString &screen)
             faults.append(name + QStringLiteral(": outside the window"));
         if (const auto *button = qobject_cast<QAbstractButton *>(w); button && cancels(button) && looksPrimary(button))
             faults.append(name + QStringLiteral(": cancel styled as the main action"));
+    }
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (const QString cut = clipping(w); !cut.isEmpty())
+            faults.append(screen + QStringLiteral(": ") + nameOf(w) + QStringLiteral(": cut (") + cut + QLatin1Char(')'));
+    }
+    // A page opened over another is named once: by the bar of the stack it lies in, or by a title
+    // of its own.
+    for (QWidget *bar : window->findChildren<QWidget *>(QStringLiteral("pageBar"))) {
+        const auto *title = bar->findChild<QLabel *>(QStringLiteral("pageTitle"));
+        if (!bar->isVisible() || !title || title->text().isEmpty())
+            continue;
+        for (QWidget *w : window->findChildren<QWidget *>())
+            if (w != title && w->isVisible() && !bar->isAncestorOf(w) && shownText(w) == title->text())
+                faults.append(screen + QStringLiteral(": title \"") + title->text() +
+                              QStringLiteral("\" shown twice, in the bar and as ") + nameOf(w));
     }
     // A text keeps a margin from the window's sides.
     for (QWidget *w : window->findChildren<QWidget *>()) {

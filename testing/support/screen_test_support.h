@@ -53,7 +53,9 @@ inline constexpr QSize kSmallestWindow(1000, 640);
 // What is wrong with what window shows now, one "screen: control: fault" line each: a shown
 // button that is not wholly inside the window (buttons in a scrolling list or page may scroll out
 // of sight, a dialog's may not), a shown control (button, text field, or anything reached by Tab but a scrolling area)
-// without an accessible name, a Cancel button drawn as the main action.
+// without an accessible name, a Cancel button drawn as the main action, a shown text or button its
+// size cuts off (a wrapped text lower than its lines, a line wider than its label, a button smaller
+// than its least size), and a page's title shown both in a page stack's bar and on the page.
 QStringList windowFaults(QWidget *window, const QString &screen);
 
 } // namespace kuvra::testing

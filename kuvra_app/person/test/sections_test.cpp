@@ -29,13 +29,28 @@
 #include "people/people_page.h"
 #include "ui/atoms/app_button.h"
 #include "ui/organisms/app_dialog.h"
+#include "approval_strings.h"
+#include "approvals/approval_backend.h"
+#include "approvals/approval_page.h"
+#include "core/routing/page_stack.h"
+#include "approval_backend/fake_approval_backend.h"
+#include "fixtures/test_company.h"
+#include "section_head/demo_company.h"
 #include "section_head/section_head.h"
+#include "section_head/section_screens.h"
+#include "sigilbox_plugin/password_presence_gate.h"
+#include "sigilbox_plugin/presence_prompt.h"
 #include "support/run_task.h"
 #include "support/screen_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
@@ -236,34 +251,109 @@ TEST(Sections, PunchesOnTwoAttendancePagesWhileOneIsAtTheHeadReachItOnceEach)
     EXPECT_EQ(host.vault->values().value(QStringLiteral("attendance.outbox")), QStringLiteral("[]"));
 }
 
-// Every section page, as an owner sees it, in the smallest window the app runs in: each shown
-// button inside the window, each control named for assistive technology.
-TEST(Sections, EveryPageFitsTheSmallestWindowWithEveryControlNamed)
+// The owner's screens in each language: the app's language and the default locale, which the
+// key plug-in's prompt speaks.
+class OwnerScreens : public testing::InBothLanguages {
+protected:
+    void SetUp() override
+    {
+        InBothLanguages::SetUp();
+        QLocale::setDefault(english() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                      : QLocale(QLocale::Indonesian, QLocale::Indonesia));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(before_);
+        InBothLanguages::TearDown();
+    }
+
+private:
+    const QLocale before_;
+};
+
+const testing::TestCompany &company()
+{
+    static const testing::TestCompany instance;
+    return instance;
+}
+
+// The approval section's page over the Head of an owner without approval key, as the workspace
+// places it after the sections.
+QWidget *approvalsOf(const std::shared_ptr<testing::FakeApprovalBackend> &backend)
+{
+    auto *holder = new QWidget;
+    auto container = ProviderContainer::create();
+    container->overrideWithValue<approvals::ApprovalBackend>(approvals::approvalBackendProvider, backend);
+    ProviderScope::attach(holder, container);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new approvals::ApprovalPage);
+    holder->setWindowTitle(approvals::approvalStrings().title);
+    return holder;
+}
+
+// Every page of the workspace, as an owner sees it, opened from "More" over the workspace in the
+// smallest window the app runs in, with the demo company's data: each shown button inside the
+// window and whole, each text whole, each control named for assistive technology, and the page's
+// title shown once.
+TEST_P(OwnerScreens, EveryPageFitsTheSmallestWindowNamedOnceWithEveryControlNamed)
 {
     SectionHead rig;
+    testing::DemoCompany demo(company());
+    demo.setShop(json::array({{{"id", "i-kopi"}, {"variantId", nullptr}, {"name", "Kopi Susu Gula Aren"}, {"price", 18000},
+                               {"sku", nullptr}, {"barcode", nullptr}, {"category", "Minuman"}, {"unit", "gelas"},
+                               {"active", true}, {"stock", {{"b1", 40}}}}}),
+                 json::array());
+    rig.demo = &demo;
     auto link = shared(rig);
+    auto approvalBackend = std::make_shared<testing::FakeApprovalBackend>(
+        company(), company().owner, testing::FakeApprovalBackend::Options{.keyStore = false, .certificate = false});
+    for (const char *method : {"approval.actions", "approval.approvers", "approval.requests", "approval.flows", "approval.asks"})
+        approvalBackend->answer(QString::fromLatin1(method), json::array());
     Host host;
     host.window->resize(testing::kSmallestWindow);
+    auto *stack = new PageStack(new QWidget, host.window.get());
+    stack->setGeometry(host.window->rect());
     host.window->show();
-    QStringList faults;
+    struct Case {
+        QString name;
+        std::function<QWidget *()> page;
+    };
+    std::vector<Case> cases;
     for (const KuvraSection &section : {attendanceSection(), announcementsSection(), leaveSection(), expenseSection(),
-                                        catalogSection(), salesSection(), peopleSection(), meSection(), headSection()}) {
-        QWidget *page = section.page(link, certificateOf(DeviceRole::owner));
-        page->setParent(host.window.get());
-        page->setGeometry(host.window->rect());
-        page->show();
-        // What the Head answers (or that it cannot) shows.
-        QTest::qWait(200);
-        faults += testing::windowFaults(host.window.get(), section.id);
-        delete page;
+                                        catalogSection(), salesSection(), peopleSection(), meSection(), headSection()})
+        cases.push_back({section.id, [section, link] {
+                             QWidget *page = section.page(link, certificateOf(DeviceRole::owner));
+                             page->setWindowTitle(section.label); // as "More" opens it
+                             return page;
+                         }});
+    cases.push_back({QStringLiteral("approval"), [approvalBackend] { return approvalsOf(approvalBackend); }});
+    QStringList faults;
+    for (const Case &c : cases) {
+        stack->push(c.page());
+        // What the Head answers shows.
+        QTest::qWait(400);
+        faults += testing::windowFaults(host.window.get(), c.name);
+        stack->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(faults, QStringList()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
+// The prompt that asks for the account password before a key signs, after a wrong password.
+class WrongPassword final : public sigilbox::PasswordCheck {
+public:
+    bool available() const override { return true; }
+    sigilbox::PresenceOutcome check(const QByteArray &) const override
+    {
+        return {sigilbox::PresenceOutcome::Kind::AuthFailed, QStringLiteral("Authentication failure")};
+    }
+};
+
 // Every dialog of the person pages, opened from its page as an owner would, in the smallest
-// window: it fits that window, each of its buttons lies inside it, each control is named, and
-// only its confirming button is drawn as the main action.
-TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
+// window: it fits that window, each of its buttons lies inside it and is whole, each text is whole,
+// each control is named, and only its confirming button is drawn as the main action.
+TEST_P(OwnerScreens, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
 {
     SectionHead rig;
     auto link = shared(rig);
@@ -279,17 +369,33 @@ TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
     person.roles = {QStringLiteral("admin")};
     const people::Branches branches{{QStringLiteral("b1"), QStringLiteral("Bogor")},
                                     {QStringLiteral("b2"), QStringLiteral("Depok")}};
+    sigilbox::PasswordPresenceGate gate(std::make_shared<WrongPassword>());
+    std::unique_ptr<QCoro::Task<sigilbox::PresenceOutcome>> confirming;
     using Open = std::function<QDialog *(QWidget *, ProviderContainer &)>;
     struct Case {
         const char *name;
         KuvraSection section;
         Open open;
+        const char *title = nullptr; // the text that shows the dialog's title, where it must show it
     };
     const Case cases[] = {
         {"leave request", leaveSection(),
          [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
              return leave::openAskForm(page, scope.read(leave::leaveBackendProvider), types);
-         }},
+         },
+         "title"},
+        {"leave request with its dates", leaveSection(),
+         [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
+             auto picker = std::make_shared<testing::ScriptedPicker>();
+             picker->ranges.push_back(DateRange{QDate(2026, 12, 18), QDate(2026, 12, 28)});
+             scope.overrideWithValue<DatePicker>(datePickerProvider, picker);
+             QDialog *form = leave::openAskForm(page, scope.read(leave::leaveBackendProvider), types);
+             if (spinUntil([&] { return form->isVisible(); }))
+                 form->findChild<QPushButton *>(QStringLiteral("pickDates"))->click();
+             spinUntil([&] { return picker->ranges.empty(); });
+             return form;
+         },
+         "title"},
         {"leave type", leaveSection(),
          [&](QWidget *page, ProviderContainer &scope) -> QDialog * {
              return leave::openTypeForm(page, scope.read(leave::leaveBackendProvider), types.front());
@@ -298,7 +404,8 @@ TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
          [](QWidget *page, ProviderContainer &scope) -> QDialog * {
              return expense::openClaimForm(page, scope.read(expense::expenseBackendProvider),
                                            scope.read(expense::receiptPickerProvider));
-         }},
+         },
+         "title"},
         {"announcement post", announcementsSection(),
          [](QWidget *page, ProviderContainer &scope) -> QDialog * {
              return announcements::openPostForm(page, scope.read(announcements::announcementsBackendProvider),
@@ -329,13 +436,38 @@ TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
              auto *form = new CorrectionForm(scope.read(attendanceBackendProvider), page);
              form->open();
              return form;
-         }},
+         },
+         "title"},
         {"overtime", attendanceSection(),
          [](QWidget *page, ProviderContainer &scope) -> QDialog * {
              auto *form = new OvertimeForm(scope.read(attendanceBackendProvider), page);
              form->open();
              return form;
-         }},
+         },
+         "title"},
+        {"password prompt after a wrong password", meSection(),
+         [&](QWidget *page, ProviderContainer &) -> QDialog * {
+             page->activateWindow();
+             QApplication::setActiveWindow(page->window());
+             confirming = std::make_unique<QCoro::Task<sigilbox::PresenceOutcome>>(
+                 gate.confirm(QStringLiteral("Setujui cuti Dodi Pratama, 18–28 Des 2026")));
+             sigilbox::PresencePrompt *prompt = nullptr;
+             spinUntil([&] {
+                 prompt = host.window->window()->findChild<sigilbox::PresencePrompt *>();
+                 for (QWidget *top : QApplication::topLevelWidgets())
+                     if (!prompt)
+                         prompt = qobject_cast<sigilbox::PresencePrompt *>(top);
+                 return prompt && prompt->isVisible();
+             });
+             if (!prompt)
+                 return nullptr;
+             QTest::keyClicks(prompt->findChild<QLineEdit *>(QStringLiteral("presencePassword")), QStringLiteral("salah"));
+             auto *buttons = prompt->findChild<QDialogButtonBox *>(QStringLiteral("presenceButtons"));
+             QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+             spinUntil([&] { return prompt->findChild<QLabel *>(QStringLiteral("presenceFailure"))->isVisible(); });
+             return prompt;
+         },
+         "presenceTitle"},
     };
     QStringList faults;
     for (const Case &c : cases) {
@@ -350,12 +482,16 @@ TEST(Sections, EveryDialogFitsTheSmallestWindowWithEveryControlNamed)
         const QString name = QString::fromLatin1(c.name);
         if (dialog->width() > testing::kSmallestWindow.width() || dialog->height() > testing::kSmallestWindow.height())
             faults.append(name + QStringLiteral(": %1×%2, larger than the window").arg(dialog->width()).arg(dialog->height()));
+        if (c.title && testing::shownTexts(dialog, QString::fromLatin1(c.title)).value(0) != dialog->windowTitle())
+            faults.append(name + QStringLiteral(": its title \"%1\" is not shown").arg(dialog->windowTitle()));
         faults += testing::windowFaults(dialog, name);
         delete dialog;
         delete holder;
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
+
+KUVRA_BOTH_LANGUAGES(OwnerScreens);
 
 TEST(Sections, DescriptorsNameTheirServiceAndWhoSeesThem)
 {

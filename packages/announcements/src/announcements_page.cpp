@@ -68,6 +68,7 @@ AnnouncementsPage::AnnouncementsPage(QWidget *parent) : QWidget(parent)
     auto *title = new QLabel(announcementsStrings().current().news);
     title->setObjectName(QStringLiteral("pageTitle"));
     bar->addWidget(title, 1);
+    markPageTitle(title);
     layout->addWidget(header_);
 
     QPointer<AnnouncementsPage> self(this);

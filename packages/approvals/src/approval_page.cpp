@@ -506,7 +506,13 @@ QWidget *ApprovalPage::build(const std::shared_ptr<const ApprovalLookup> &lookup
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(20, 14, 20, 0);
     headerLayout->setSpacing(8);
-    headerLayout->addWidget(styles::named(approvalStrings().title, "approvalTitle", styles::dialogTitle));
+    // The title keeps a row of its own, where a back button joins it when the page is opened
+    // over another.
+    auto *titleRow = new QHBoxLayout;
+    QWidget *title = styles::named(approvalStrings().title, "approvalTitle", styles::dialogTitle);
+    titleRow->addWidget(title, 1);
+    markPageTitle(title);
+    headerLayout->addLayout(titleRow);
     auto *bar = new QTabBar;
     bar->setObjectName(QStringLiteral("approvalTabs"));
     bar->setUsesScrollButtons(true);

@@ -9,6 +9,7 @@ const CatalogStrings indonesian{
     .tryAgain = "Coba lagi",
     .approvalPending = "Dikirim untuk persetujuan. Perubahan berlaku setelah disetujui.",
     .noBranches = "Belum ada cabang.",
+    .branch = "Cabang: %1",
     .importCatalog =
         {
             .importFromFile = "Impor dari file",
@@ -100,6 +101,8 @@ const CatalogStrings indonesian{
     .reports =
         {
             .today = "Hari ini",
+            .previousDay = "Hari sebelumnya",
+            .nextDay = "Hari berikutnya",
             .sales = "Penjualan",
             .transactionCount = "%1 transaksi",
             .cash = "Tunai",
@@ -119,6 +122,7 @@ const CatalogStrings english{
     .tryAgain = "Try again",
     .approvalPending = "Sent for approval. The change takes effect once it's approved.",
     .noBranches = "No branches yet.",
+    .branch = "Branch: %1",
     .importCatalog =
         {
             .importFromFile = "Import from file",
@@ -211,6 +215,8 @@ const CatalogStrings english{
     .reports =
         {
             .today = "Today",
+            .previousDay = "Previous day",
+            .nextDay = "Next day",
             .sales = "Sales",
             .transactionCount = "Transactions: %1",
             .cash = "Cash",

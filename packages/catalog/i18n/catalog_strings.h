@@ -12,6 +12,7 @@ struct CatalogStrings {
     Text tryAgain;
     Text approvalPending; // a write held for approval
     Text noBranches;      // the Head lists no branch
+    Text branch;          // the branch picker, as assistive technology reads it; %1: branch name
     // The catalog page and its import from a file.
     struct {
         Text importFromFile;
@@ -102,6 +103,8 @@ struct CatalogStrings {
     // The sales report of one branch and day.
     struct {
         Text today;
+        Text previousDay; // the day switcher's icon buttons, named for assistive technology
+        Text nextDay;
         Text sales;
         Text transactionCount; // %1: count
         Text cash;

@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace kuvra {
@@ -54,27 +56,55 @@ TEST(PageStack, PagesOpenAboveTheRootWithABackButtonAndTheirTitle)
     EXPECT_FALSE(bar->isVisible());
 }
 
-// A page opened above the root is named once, in the bar: its own title row saying the same goes,
-// one saying something else stays.
+// A page opened above the root is named once: by its own title row where it has one, which then
+// takes the back button, else by the stack's bar. A title built once the page has loaded takes
+// over from the bar then, and hands back to it when it goes.
 TEST(PageStack, APageAboveTheRootShowsItsTitleOnce)
 {
     auto *root = new QLabel(QStringLiteral("list"));
     PageStack stack(root);
     stack.resize(400, 300);
     stack.show();
-    auto pageTitled = [](const QString &own) {
-        auto *page = new QWidget;
-        page->setWindowTitle(QStringLiteral("Claims"));
-        auto *title = new QLabel(own, page);
-        title->setObjectName(QStringLiteral("pageTitle"));
-        return page;
+    auto *bar = stack.findChild<QWidget *>(QStringLiteral("pageBar"));
+    const auto backIn = [](QWidget *page) {
+        QToolButton *found = nullptr;
+        for (auto *back : page->findChildren<QToolButton *>(QStringLiteral("pageBack")))
+            found = back->isVisible() ? back : found;
+        return found;
     };
-    QWidget *same = pageTitled(QStringLiteral("Claims"));
-    pushPage(root, same);
-    EXPECT_FALSE(same->findChild<QLabel *>(QStringLiteral("pageTitle"))->isVisible());
-    QWidget *other = pageTitled(QStringLiteral("Everyone's claims"));
-    pushPage(root, other);
-    EXPECT_TRUE(other->findChild<QLabel *>(QStringLiteral("pageTitle"))->isVisible());
+
+    auto *titled = new QWidget;
+    titled->setWindowTitle(QStringLiteral("Claims"));
+    auto *row = new QHBoxLayout(titled);
+    auto *own = new QLabel(QStringLiteral("Claims"), titled);
+    own->setObjectName(QStringLiteral("pageTitle"));
+    row->addWidget(own, 1);
+    row->addWidget(new QLabel(QStringLiteral("action"), titled));
+    pushPage(root, titled);
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    QToolButton *back = backIn(titled);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(row->indexOf(back), 0) << "the back button comes before the title";
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(stack.top(), root);
+
+    auto *loading = new QWidget;
+    loading->setWindowTitle(QStringLiteral("Catalog"));
+    auto *column = new QVBoxLayout(loading);
+    pushPage(root, loading);
+    EXPECT_TRUE(bar->isVisible()) << "the bar stands in while the page has no title";
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    auto *late = new QLabel(QStringLiteral("Catalog"));
+    markPageTitle(late);
+    headerRow->addWidget(late);
+    column->addWidget(header);
+    header->show();
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_NE(backIn(loading), nullptr);
+    header->hide();
+    EXPECT_TRUE(bar->isVisible()) << "a failed load hides the title: the bar comes back";
 }
 
 // A root whose going tells whether the page opened above it was still there.

@@ -10,6 +10,8 @@
 #include "sync/json_read.h"
 #include "ui/molecules/app_snack_bar.h"
 #include "ui/pickers/date_picker.h"
+#include "theme/material/app_theme.h"
+#include "ui/atoms/styled_text.h"
 #include "ui/section/guard.h"
 
 #include <QAbstractItemView>
@@ -64,6 +66,13 @@ ClaimForm::ClaimForm(std::shared_ptr<ExpenseBackend> backend, std::shared_ptr<Re
     setWindowTitle(strings.newClaim);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
+    // Named inside the form too: a window title is not shown where no window manager draws it.
+    auto *title = new StyledText(strings.newClaim, [](const AppTheme &theme) {
+        return theme.textTheme.titleLarge.withColor(theme.scheme.onSurface);
+    }, this);
+    title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title);
+    layout->addSpacing(8);
     auto *fields = new QFormLayout;
 
     amount_ = new QLineEdit;

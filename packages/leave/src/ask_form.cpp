@@ -8,6 +8,8 @@
 #include "core/providers/provider_scope.h"
 #include "sync/detach.h"
 #include "ui/molecules/app_snack_bar.h"
+#include "theme/material/app_theme.h"
+#include "ui/atoms/styled_text.h"
 #include "ui/section/guard.h"
 
 #include <QCheckBox>
@@ -62,6 +64,13 @@ AskForm::AskForm(std::shared_ptr<LeaveBackend> backend, std::vector<LeaveType> t
     setWindowTitle(strings.askForLeave);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16); // the margin of the app's other dialogs
+    // Named inside the form too: a window title is not shown where no window manager draws it.
+    auto *title = new StyledText(strings.askForLeave, [](const AppTheme &theme) {
+        return theme.textTheme.titleLarge.withColor(theme.scheme.onSurface);
+    }, this);
+    title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title);
+    layout->addSpacing(8);
     auto *fields = new QFormLayout;
 
     typeBox_ = new QComboBox;
@@ -127,6 +136,12 @@ void AskForm::refresh()
     dates_->setText(range_ ? rangeText(*range_) : QString(strings.form.pickDates));
     half_->setVisible(oneDay());
     send_->setEnabled(!sending_ && type_ && range_);
+    // The style sheet gives outlined buttons a least width below their text, so the layout
+    // would squeeze the longer text of a chosen range: the form widens to show all of it.
+    if (QLayout *box = layout()) {
+        box->activate();
+        resize(size().expandedTo(sizeHint()));
+    }
 }
 
 QCoro::Task<void> AskForm::pickDates()

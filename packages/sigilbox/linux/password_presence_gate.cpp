@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace kuvra::sigilbox {
 namespace {
@@ -23,12 +24,13 @@ struct Password {
 QCoro::Task<bool> nextStep(QPointer<PresencePrompt> prompt)
 {
     SharedResult<bool> step;
+    // A prompt closed or deleted is heard a turn later: those signals come while the dialog is
+    // being taken down, when the coroutine must not go on to touch it.
+    const auto gone = [step] { QTimer::singleShot(0, [step]() mutable { step.setValue(false); }); };
     const auto submitted =
         QObject::connect(prompt.data(), &PresencePrompt::submitted, [step]() mutable { step.setValue(true); });
-    const auto finished =
-        QObject::connect(prompt.data(), &QDialog::finished, [step]() mutable { step.setValue(false); });
-    const auto destroyed =
-        QObject::connect(prompt.data(), &QObject::destroyed, [step]() mutable { step.setValue(false); });
+    const auto finished = QObject::connect(prompt.data(), &QDialog::finished, gone);
+    const auto destroyed = QObject::connect(prompt.data(), &QObject::destroyed, gone);
     const bool wasSubmitted = co_await step.wait();
     QObject::disconnect(submitted);
     QObject::disconnect(finished);

@@ -43,6 +43,8 @@ signals:
 
 private:
     void submit();
+    // Sizes the prompt to what it shows at its fixed width: every line and button whole.
+    void fitHeight();
 
     QLineEdit *password_;
     QLabel *failure_;

@@ -15,6 +15,7 @@
 #include "attendance_strings.h"
 
 #include "core/providers/provider_scope.h"
+#include "core/routing/page_stack.h"
 #include "sync/clock.h"
 #include "sync/detach.h"
 #include "sync/json_read.h"
@@ -137,6 +138,7 @@ ClockPage::ClockPage(QWidget *parent) : QWidget(parent)
     title->setObjectName(QStringLiteral("title"));
     title->setSingleLine(true);
     barLayout->addWidget(title, 1, Qt::AlignVCenter);
+    markPageTitle(title);
     QPointer<ClockPage> self(this);
     auto *requests = new AppIconButton(requestIcons::editCalendar, [self] {
         if (self)

@@ -1,6 +1,9 @@
 #include "branch_picker.h"
 
+#include "catalog_strings.h"
+
 #include "ui/atoms/styled_text.h"
+#include "ui/atoms/tap_target.h"
 #include "ui/molecules/app_select.h"
 
 #include "theme/material/app_theme.h"
@@ -33,6 +36,7 @@ BranchPicker::BranchPicker(QList<AdminBranch> branches, AdminBranch selected,
         }, this);
         name->setObjectName(QStringLiteral("branch-name"));
         name->setSingleLine(true);
+        name->setAccessibleName(catalogStrings().current().branch.arg(selected.name));
         layout->addWidget(name);
         return;
     }
@@ -44,6 +48,8 @@ BranchPicker::BranchPicker(QList<AdminBranch> branches, AdminBranch selected,
         },
         QString(), [](const AdminBranch &branch) { return branch.name; }, QString(), this);
     select->setObjectName(QStringLiteral("branch-select"));
+    // The field shows the name alone; read aloud it says what the name stands for.
+    select->field()->setAccessibleName(catalogStrings().current().branch.arg(selected.name));
     select->setMinimumWidth(180);
     select_ = select;
     layout->addWidget(select);

@@ -8,6 +8,7 @@
 #include "catalog/domain/catalog_file.h"
 #include "catalog/ports/catalog_repository.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/page_stack.h"
 #include "sync/detach.h"
 #include "sync/errors.h"
 #include "theme/material/app_theme.h"
@@ -45,7 +46,8 @@ CatalogPage::CatalogPage(ProviderContainer &scope, PickFile pickFile, QWidget *p
     }, bar);
     title->setObjectName(QStringLiteral("catalog-title"));
     title->setSingleLine(true);
-    barLayout->addWidget(title, 1);
+    markPageTitle(title);
+    barLayout->addWidget(title, 1, Qt::AlignVCenter);
     pickerSlot_ = new QWidget(bar);
     auto *slotLayout = new QHBoxLayout(pickerSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);

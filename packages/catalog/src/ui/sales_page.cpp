@@ -7,6 +7,7 @@
 #include "catalog/ports/catalog_repository.h"
 #include "core/i18n/language.h"
 #include "core/providers/provider_container.h"
+#include "core/routing/page_stack.h"
 #include "pos/domain/money.h"
 #include "pos/presentation/widgets/pos_spinner.h"
 #include "sync/detach.h"
@@ -107,7 +108,7 @@ SalesReportView::SalesReportView(std::shared_ptr<CatalogRepository> repository, 
 
     auto *switcher = new QHBoxLayout;
     previous_ = new AppIconButton(kChevronLeft, [this] { showDay(day_.addDays(-1)); }, AppIconButtonVariant::ghost,
-                                  QString(), this);
+                                  t.previousDay, this);
     previous_->setObjectName(QStringLiteral("sales-previous"));
     switcher->addWidget(previous_);
     dayText_ = text(QStringLiteral("sales-day"), [](const AppTheme &theme) {
@@ -115,7 +116,7 @@ SalesReportView::SalesReportView(std::shared_ptr<CatalogRepository> repository, 
     }, this);
     dayText_->setAlignment(Qt::AlignCenter);
     switcher->addWidget(dayText_, 1);
-    next_ = new AppIconButton(kChevronRight, {}, AppIconButtonVariant::ghost, QString(), this);
+    next_ = new AppIconButton(kChevronRight, {}, AppIconButtonVariant::ghost, t.nextDay, this);
     next_->setObjectName(QStringLiteral("sales-next"));
     switcher->addWidget(next_);
     todayButton_ = new AppButton(t.today, {}, AppButtonVariant::secondary, AppButtonSize::small, this);
@@ -319,7 +320,8 @@ SalesPage::SalesPage(ProviderContainer &scope, Clock &clock, QWidget *parent)
     }, bar);
     title->setObjectName(QStringLiteral("sales-title"));
     title->setSingleLine(true);
-    barLayout->addWidget(title, 1);
+    markPageTitle(title);
+    barLayout->addWidget(title, 1, Qt::AlignVCenter);
     pickerSlot_ = new QWidget(bar);
     auto *slotLayout = new QHBoxLayout(pickerSlot_);
     slotLayout->setContentsMargins(0, 0, 0, 0);

@@ -13,20 +13,96 @@
 #include <QVBoxLayout>
 
 namespace kuvra {
+namespace {
+
+constexpr char kOwnTitle[] = "kuvraOwnPageTitle";
+
+QToolButton *makeBackButton(QWidget *parent)
+{
+    auto *back = new QToolButton(parent);
+    back->setObjectName(QStringLiteral("pageBack"));
+    back->setArrowType(Qt::LeftArrow);
+    back->setAutoRaise(true);
+    // The target of the app's other back arrows, not the arrow's own 24 pixels.
+    back->setMinimumSize(40, 40);
+    back->setAccessibleName(coreStrings().current().pageStack.back);
+    back->setToolTip(coreStrings().current().pageStack.back);
+    return back;
+}
+
+// The row of layout, or of a layout nested in it, that holds widget, with the widget's place in it.
+QBoxLayout *rowHolding(QLayout *layout, const QWidget *widget, int &index)
+{
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget) {
+            auto *row = qobject_cast<QBoxLayout *>(layout);
+            if (!row || (row->direction() != QBoxLayout::LeftToRight && row->direction() != QBoxLayout::RightToLeft))
+                return nullptr;
+            index = i;
+            return row;
+        }
+        if (QBoxLayout *found = rowHolding(item->layout(), widget, index))
+            return found;
+    }
+    return nullptr;
+}
+
+// Tells the stack holding a marked title when the title shows or hides, for pages that build
+// their title bar only once their content has loaded.
+class OwnTitleWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            if (PageStack *stack = PageStack::of(static_cast<QWidget *>(watched)))
+                stack->refreshBar();
+        return false;
+    }
+};
+
+// The marked title shown in page, given its back button; none when page shows none that has a row
+// to take the button.
+QWidget *ownTitleShown(QWidget *page, PageStack *stack)
+{
+    for (QWidget *title : page->findChildren<QWidget *>()) {
+        if (!title->property(kOwnTitle).toBool() || !title->isVisibleTo(page))
+            continue;
+        if (title->parentWidget() &&
+            title->parentWidget()->findChild<QToolButton *>(QStringLiteral("pageBack"), Qt::FindDirectChildrenOnly))
+            return title;
+        int index = 0;
+        QBoxLayout *row = title->parentWidget() ? rowHolding(title->parentWidget()->layout(), title, index) : nullptr;
+        if (!row)
+            continue;
+        QToolButton *back = makeBackButton(title->parentWidget());
+        QObject::connect(back, &QToolButton::clicked, stack, &PageStack::pop);
+        row->insertWidget(index, back);
+        back->show();
+        return title;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void markPageTitle(QWidget *title)
+{
+    if (title->property(kOwnTitle).toBool())
+        return;
+    title->setProperty(kOwnTitle, true);
+    title->installEventFilter(new OwnTitleWatch(title));
+}
 
 PageStack::PageStack(QWidget *root, QWidget *parent)
-    : QWidget(parent), bar_(new QWidget(this)), back_(new QToolButton(bar_)), title_(new QLabel(bar_)),
+    : QWidget(parent), bar_(new QWidget(this)), back_(makeBackButton(bar_)), title_(new QLabel(bar_)),
       pages_(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("pageStack"));
     bar_->setObjectName(QStringLiteral("pageBar"));
-    back_->setObjectName(QStringLiteral("pageBack"));
-    back_->setArrowType(Qt::LeftArrow);
-    back_->setAutoRaise(true);
-    // The target of the app's other back arrows, not the arrow's own 24 pixels.
-    back_->setMinimumSize(40, 40);
-    back_->setAccessibleName(coreStrings().current().pageStack.back);
-    back_->setToolTip(coreStrings().current().pageStack.back);
     title_->setObjectName(QStringLiteral("pageTitle"));
     QFont bold = title_->font();
     bold.setBold(true);
@@ -62,19 +138,10 @@ PageStack::~PageStack()
 void PageStack::push(QWidget *page)
 {
     page->installEventFilter(this);
+    for (QWidget *own : page->findChildren<QWidget *>(QStringLiteral("pageTitle")))
+        markPageTitle(own);
     pages_->addWidget(page);
     showTop();
-    // The bar names the page: a title row of the page's own that says the same would show it twice.
-    for (QLabel *own : page->findChildren<QLabel *>(QStringLiteral("pageTitle"))) {
-        const QWidget *holder = own->parentWidget();
-        if (holder && holder->objectName() != QLatin1String("pageBar") && own->text() == title_->text()) {
-            // A stretch takes its place, so what shares its row (a page's own actions) stays at
-            // the row's end.
-            if (auto *row = qobject_cast<QBoxLayout *>(holder->layout()); row && row->indexOf(own) >= 0)
-                row->insertStretch(row->indexOf(own), 1);
-            own->hide();
-        }
-    }
     emit pagesChanged();
 }
 
@@ -118,8 +185,15 @@ bool PageStack::eventFilter(QObject *watched, QEvent *event)
 void PageStack::showTop()
 {
     pages_->setCurrentIndex(pages_->count() - 1);
-    bar_->setVisible(depth() > 0);
     title_->setText(depth() > 0 ? top()->windowTitle() : QString());
+    refreshBar();
+}
+
+void PageStack::refreshBar()
+{
+    // The page's own title bar names it once, with the back button; the stack's bar stands in
+    // while it has none (still loading, or failed).
+    bar_->setVisible(depth() > 0 && !ownTitleShown(top(), this));
 }
 
 void pushPage(QWidget *context, QWidget *page)

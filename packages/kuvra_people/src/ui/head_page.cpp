@@ -8,6 +8,7 @@
 
 #include "core/dialogs/await_dialog.h"
 #include "core/providers/provider_scope.h"
+#include "core/routing/page_stack.h"
 #include "head_link/shell_link.h"
 #include "sync/detach.h"
 #include "sync/enrolment_qr.h"
@@ -140,6 +141,7 @@ HeadPage::HeadPage(std::shared_ptr<ShellLink> link, DeviceCertificate certificat
     QLabel *title = textLine(texts.title, "headTitle", 4, true);
     title->setContentsMargins(0, 0, 0, 0);
     bar->addWidget(title, 1);
+    markPageTitle(title);
     reloadButton_ = new AppIconButton(refreshIcon, {}, AppIconButtonVariant::ghost, texts.reload);
     reloadButton_->setObjectName(QStringLiteral("headReload"));
     bar->addWidget(reloadButton_);
@@ -499,6 +501,8 @@ void HeadPage::addDevices(QVBoxLayout *layout)
         if (!revoked) {
             revoke = new AppIconButton(blockIcon, {}, AppIconButtonVariant::ghost, texts.revoke);
             revoke->setObjectName(QStringLiteral("headRevoke"));
+            // One "Revoke" per row: read aloud, each says which device it revokes.
+            revoke->setAccessibleName(texts.revoke + QLatin1Char(' ') + textOf(id));
             if (!busy_)
                 revoke->setOnTap([this, id] { send(QStringLiteral("head.revokeDevice"), Json{{"device", id}}); });
         }

@@ -2,6 +2,12 @@
 #include "sigilbox_plugin/presence_prompt.h"
 
 #include "support/run_task.h"
+#include "support/screen_test_support.h"
+#include "theme/material/app_fonts.h"
+#include "theme/material/app_style.h"
+#include "theme/material/brand.h"
+#include "theme/material/palette.h"
+#include "theme/material/style_sheet.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -158,6 +164,61 @@ TEST_F(PasswordPresenceGateTest, ThePromptAndItsFailureSpeakTheDefaultLocalesLan
         QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     }
+    QLocale::setDefault(before);
+}
+
+// After a wrong password, as the app's style sheet draws it in either theme and language: every
+// line and both buttons whole, Cancel outlined beside the one filled OK, and words without icons.
+TEST_F(PasswordPresenceGateTest, AfterAWrongPasswordEveryLineAndButtonIsWholeAndCancelIsOutlined)
+{
+    registerAppFonts();
+    if (!qobject_cast<AppStyle *>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
+    const QLocale before;
+    const QPalette palette = QApplication::palette();
+    struct Case {
+        const char *name;
+        QLocale locale;
+        bool dark;
+    };
+    for (const Case &c : {Case{"Indonesian, light", QLocale(QLocale::Indonesian, QLocale::Indonesia), false},
+                          Case{"Indonesian, dark", QLocale(QLocale::Indonesian, QLocale::Indonesia), true},
+                          Case{"English, light", QLocale(QLocale::English, QLocale::UnitedStates), false},
+                          Case{"English, dark", QLocale(QLocale::English, QLocale::UnitedStates), true}}) {
+        SCOPED_TRACE(c.name);
+        const AppTheme theme = c.dark ? BrandThemeMaterialX::dark() : BrandThemeMaterialX::light();
+        QApplication::setPalette(paletteFor(theme));
+        qApp->setStyleSheet(styleSheetFor(theme));
+        QLocale::setDefault(c.locale);
+        outcome.reset();
+        start(QStringLiteral("Setujui cuti Dodi Pratama untuk 18–28 Desember 2026 (8 hari kerja)"));
+        submit(QStringLiteral("wrong"));
+        ASSERT_TRUE(spinUntil([&] {
+            return prompt() && prompt()->findChild<QLabel *>(QStringLiteral("presenceFailure"))->isVisible();
+        }));
+        QTest::qWait(50);
+        PresencePrompt *shown = prompt();
+        EXPECT_EQ(testing::windowFaults(shown, QString::fromLatin1(c.name)), QStringList());
+        EXPECT_LE(shown->height(), testing::kSmallestWindow.height());
+
+        auto *ok = shown->findChild<QPushButton *>(QStringLiteral("presenceConfirm"));
+        auto *cancel = shown->findChild<QPushButton *>(QStringLiteral("presenceCancel"));
+        ASSERT_TRUE(ok && cancel);
+        EXPECT_TRUE(ok->icon().isNull());
+        EXPECT_TRUE(cancel->icon().isNull());
+        const QImage picture = shown->grab().toImage();
+        const auto fill = [&](QPushButton *button) {
+            return picture.pixelColor(button->mapTo(shown, QPoint(8, button->height() / 2)));
+        };
+        const QColor background = picture.pixelColor(2, 2);
+        EXPECT_NE(fill(ok), background) << "OK is filled";
+        EXPECT_EQ(fill(cancel), background) << "Cancel is outlined, not filled";
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(palette);
     QLocale::setDefault(before);
 }
 

@@ -156,6 +156,8 @@ AppSelectBase::AppSelectBase(const QString &label, const QString &placeholder, Q
         return scaledTo(theme.textTheme.bodySmall, kCaptionPixels).withWeight(600).withColor(theme.scheme.onSurface);
     }, this);
     caption_->setObjectName(QStringLiteral("caption"));
+    // Without a label the field stands alone, rather than below an empty line.
+    caption_->setVisible(!label.isEmpty());
     layout->addWidget(caption_);
     field_ = new SelectField(this);
     field_->setObjectName(QStringLiteral("field"));

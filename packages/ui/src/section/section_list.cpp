@@ -1,5 +1,7 @@
 #include "section_list.h"
 
+#include "core/routing/page_stack.h"
+
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_theme.h"
 #include "ui/atoms/control_theme.h"
@@ -100,6 +102,9 @@ QLabel *plainLabel(const QString &text, const char *name)
     auto *label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
+    // A page's own title: a page stack shows it as the page's one title, with its back button.
+    if (qstrcmp(name, "pageTitle") == 0)
+        markPageTitle(label);
     return label;
 }
 
