@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -228,6 +229,9 @@ TEST_F(ListRows, ReadWholeOpenByActionOrKeyAndReachTheirControls)
             EXPECT_EQ(face->text(QAccessible::Name), lines.first()) << "the first line names the row";
             for (const QString &line : lines)
                 EXPECT_TRUE(read.contains(line)) << line.toStdString() << " is not in " << read.toStdString();
+            const QString description = face->text(QAccessible::Description);
+            EXPECT_EQ(description, description.trimmed().remove(QRegularExpression(QStringLiteral("^[,·]\\s*|\\s*[,·]$"))))
+                << "no separator reads before or after the lines: " << description.toStdString();
 
             const QStringList actions = face->actionInterface() ? face->actionInterface()->actionNames() : QStringList();
             if (!c.opened) {

@@ -29,7 +29,9 @@ QVariant RowListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return row.title;
     case Qt::AccessibleDescriptionRole:
-        return row.trailing.isEmpty() ? row.subtitle : row.subtitle + QStringLiteral(", ") + row.trailing;
+        if (row.subtitle.isEmpty() || row.trailing.isEmpty())
+            return row.subtitle.isEmpty() ? row.trailing : row.subtitle;
+        return row.subtitle + QStringLiteral(", ") + row.trailing;
     case SubtitleRole:
         return row.subtitle;
     case TrailingRole:
