@@ -41,6 +41,27 @@ TEST_P(StyledTexts, AtMostTheGivenLinesTheLastCutShort)
     EXPECT_FALSE(inkIn(2 * line, 4 * line));
 }
 
+TEST_P(StyledTexts, AtItsOwnWidthAWordStaysOnOneLine)
+{
+    // The width a text asks for is the width it is laid out in: given exactly that, no word of
+    // a short text breaks onto a second line.
+    const std::vector<StyledText::StyleOf> styles = {
+        [](const AppTheme &t) { return t.textTheme.labelSmall; },
+        [](const AppTheme &t) { return t.textTheme.labelMedium; },
+        [](const AppTheme &t) { return t.textTheme.bodySmall; },
+        [](const AppTheme &t) { return t.textTheme.bodyMedium; },
+        [](const AppTheme &t) { return t.textTheme.titleMedium; },
+    };
+    for (const auto &style : styles) {
+        for (const char *word : {"Pending", "Menunggu", "Approved", "12/18/26 05:00", "2027-01-10", "Rp1.250.000"}) {
+            auto *shown = new StyledText(QString::fromUtf8(word), style);
+            showInHost(shown, 400);
+            const int width = shown->sizeHint().width();
+            EXPECT_EQ(shown->heightForWidth(width), shown->heightForWidth(1000)) << word << " at " << width << " px";
+        }
+    }
+}
+
 KUVRA_BOTH_THEMES(StyledTexts);
 
 } // namespace

@@ -24,6 +24,19 @@ void layOut(QTextLayout &layout, double width)
     layout.endLayout();
 }
 
+// The width text takes on one line, measured as layOut sets it, so that a text given the width
+// it asks for is laid out as one line (the font's plain advance can fall short of it, and a word
+// would then break inside itself).
+double naturalWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layOut(layout, 1e6);
+    double widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return widest;
+}
+
 } // namespace
 
 StyledText::StyledText(const QString &text, StyleOf style, QWidget *parent)
@@ -94,7 +107,7 @@ int StyledText::lineCount(double width) const
 
 QSize StyledText::sizeHint() const
 {
-    const double natural = QFontMetricsF(style().font()).horizontalAdvance(text_);
+    const double natural = naturalWidth(text_, style().font());
     const int width = static_cast<int>(std::ceil(natural));
     return QSize(width, singleLine_ ? static_cast<int>(std::ceil(lineHeight())) : heightForWidth(width));
 }
