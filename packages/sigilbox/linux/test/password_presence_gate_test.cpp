@@ -213,6 +213,7 @@ TEST_F(PasswordPresenceGateTest, AfterAWrongPasswordEveryLineAndButtonIsWholeAnd
         const QColor background = picture.pixelColor(2, 2);
         EXPECT_NE(fill(ok), background) << "OK is filled";
         EXPECT_EQ(fill(cancel), background) << "Cancel is outlined, not filled";
+        EXPECT_EQ(cancel->height(), ok->height()) << "Cancel stands as tall as OK beside it";
 
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
