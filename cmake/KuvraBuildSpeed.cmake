@@ -21,7 +21,8 @@ function(kuvra_use_compiler_cache)
   if(NOT CCACHE_PROGRAM)
     return()
   endif()
-  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  # -Werror changes no object: a build with KUVRA_WERROR shares the cache with one without.
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_IGNOREOPTIONS=-Werror
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       sh ${CMAKE_SOURCE_DIR}/cmake/compiler-launcher.sh ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
