@@ -209,6 +209,19 @@ function(_kuvra_is_test_program target out)
   endif()
 endfunction()
 
+# Every target of the tree compiles with the tree's warnings (and with -Werror under
+# KUVRA_WERROR), also those that do not set them: the fuzz programs, the test support, the
+# parsers the fuzz programs compile from a package's files.
+function(kuvra_warn_everywhere)
+  _kuvra_compiled_targets(targets)
+  foreach(target ${targets})
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options OR NOT "-Wpedantic" IN_LIST options)
+      target_compile_options(${target} PRIVATE ${KUVRA_WARNINGS})
+    endif()
+  endforeach()
+endfunction()
+
 function(kuvra_compile_test_programs)
   _kuvra_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
