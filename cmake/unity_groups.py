@@ -11,12 +11,14 @@ declarations in its batch as compiled alone, as far as the .cpp files themselves
   a using-declaration, a function of a named namespace (it is an overload in waiting just as a
   file-local one is, unless it is the definition of a function a header the file includes
   declares: the same namespace, name and parameter types). A use is an identifier anywhere in
-  the file's text outside comments and literals, save a member after `.` or `->`; either order
-  counts (a template's call is looked up again at the batch's end, through its arguments'
-  namespaces). A name too many only keeps two files apart; the same alias twice is allowed.
+  the file's text outside comments and literals, save a member after `.` or `->` (unless a `<`
+  or `::` follows it); either order counts (a template's call is looked up again at the batch's
+  end, through its arguments' namespaces). A name too many only keeps two files apart; the same
+  alias twice is allowed.
 - a using-directive at namespace scope (`using namespace styles;`, inside the file's own
-  namespaces too) is in its batch's last file, with nothing after it. One of a literal namespace
-  (`std::chrono_literals` and the like) only makes suffixes usable and may stay anywhere.
+  namespaces too; `using enum` alike) is in its batch's last file, with nothing after it. One
+  of a literal namespace (`std::chrono_literals` and the like) only makes suffixes usable and
+  may stay anywhere.
 - a file that defines or undefines a macro or sets a `#pragma` (save `#pragma once`), or declares
   an operator outside a class, compiles alone: a macro reaches into headers this reading does not
   see, and an operator is used without its name being written.
@@ -315,6 +317,9 @@ def parse_source(original, folder='.'):
             if m:
                 if not _literal_namespace(m.group(1)):
                     directive = re.sub(r'\s+', ' ', statement)
+                continue
+            if re.match(r'using\s+enum\b', statement):
+                directive = re.sub(r'\s+', ' ', statement)  # every enumerator, as a directive does
                 continue
             if _operator_free(statement):
                 return Source({}, set(), alone='an operator declared outside a class')
