@@ -270,20 +270,35 @@ def _functions_declared(header):
             parsed = _file_scope(_strip(f.read())[0])
         for path, piece in (parsed[0] if parsed else []):
             for statement in re.split(r'[;{}]', piece):
-                name = _function_name(statement)
-                if name:
-                    functions.add((path, name, _parameters(statement)))
+                signature = _signature(statement)
+                if signature:
+                    functions.add((path,) + signature)
         _declared_in_header[header] = functions
     return _declared_in_header[header]
 
 
-def _function_name(statement):
-    """The name a statement at namespace scope declares a function of, if it reads as one."""
+def _signature(statement):
+    """(name, parameter types) of the function (or operator) a statement at namespace scope
+    declares, if it reads as one; None otherwise."""
+    m = re.search(r'(?<![\w:])operator\b\s*(\(\s*\)|[^(]*?)\s*(?=\()', statement)
+    if m:
+        return 'operator' + re.sub(r'\s+', '', m.group(1)), _parameters(statement[m.end():])
     before = statement.split('(', 1)[0]
     if before == statement or '=' in before:
         return None
     m = re.search(r'(?<![:\w])(?<!::\s)(\w+)\s*$', re.sub(r'<[^<>]*>', ' ', re.sub(r'<[^<>]*>', ' ', before)))
-    return m.group(1) if m and m.group(1) not in _KEYWORDS and not m.group(1).isupper() else None
+    if not m or m.group(1) in _KEYWORDS or m.group(1).isupper():
+        return None
+    return m.group(1), _parameters(statement)
+
+
+def _declared_in_headers(statement, path, headers, name=None):
+    """Whether a statement defines a function (named name, if given) of a named namespace that
+    one of the headers declares with the same parameter types."""
+    signature = _signature(statement)
+    if not signature or (name and signature[0] != name) or '' in path or re.search(r'\bstatic\b', statement.split('(')[0]):
+        return False
+    return any((path,) + signature in _functions_declared(header) for header in headers)
 
 
 def read_source(path):
@@ -322,7 +337,10 @@ def parse_source(original, folder='.'):
                 directive = re.sub(r'\s+', ' ', statement)  # every enumerator, as a directive does
                 continue
             if _operator_free(statement):
-                return Source({}, set(), alone='an operator declared outside a class')
+                # Unless it defines one a header this file includes declares, as a function below.
+                if not _declared_in_headers(statement, path, headers):
+                    return Source({}, set(), alone='an operator declared outside a class')
+                continue
             for m in _DECLARED_AFTER_KEYWORD.finditer(statement):
                 if len(m.group(1)) > 1 and m.group(1) not in _KEYWORDS:
                     names.add(m.group(1))
@@ -351,9 +369,7 @@ def parse_source(original, folder='.'):
                 continue
             # A function of a named namespace that a header this file includes declares already
             # adds nothing a file seeing that header does not see anyway.
-            if '' not in path and not re.search(r'\bstatic\b', head) and headers \
-                    and _function_name(statement) == m.group(2) \
-                    and any((path, m.group(2), _parameters(statement)) in _functions_declared(h) for h in headers):
+            if _declared_in_headers(statement, path, headers, m.group(2)):
                 continue
             names.add(m.group(2))
     declared = {name: None for name in names}
