@@ -20,14 +20,18 @@ declarations in its batch as compiled alone, as far as the .cpp files themselves
   of a literal namespace (`std::chrono_literals` and the like) only makes suffixes usable and
   may stay anywhere.
 - a file that defines or undefines a macro or sets a `#pragma` (save `#pragma once`), or declares
-  an operator outside a class, compiles alone: a macro reaches into headers this reading does not
-  see, and an operator is used without its name being written.
+  outside a class an operator, or a function that the libraries' templates look up through
+  their arguments (`to_json`, `qHash`, `swap`...), compiles alone, unless it defines one that a
+  header it includes declares: a macro reaches into headers this reading does not see, and such
+  a function is used without its name being written.
 
 Files are taken in their target's order; each joins the first batch of its target that has room,
 holds no file it clashes with and does not end with a using-directive.
 
 Not covered: headers. A batch sees every header any earlier file of it included, so a header one
-file includes and another does not can add a declaration (an overload) to the other's view.
+file includes and another does not can add a declaration (an overload) to the other's view; and
+a template is instantiated at the batch's end, where a later file's functions of other names
+than the ones above are in view of the lookups it makes through its arguments.
 
 Input (argument 1): lines "target<TAB>source", sources in the target's order.
 Output (argument 2): lines "target<TAB>batch<TAB>source" for every source that joins a batch of
@@ -45,6 +49,8 @@ _MACRO_CALL = re.compile(r'\b(Q_DECLARE_METATYPE|Q_DECLARE_TYPEINFO|Q_DECLARE_FL
 # Macros whose declarations no other file can name: GoogleTest's tests and their instances, and
 # the benchmarks'.
 _TEST_MACRO = re.compile(r'(?:TEST|TEST_F|TEST_P|TYPED_TEST\w*|INSTANTIATE_\w+|KUVRA_BOTH_\w+|BENCHMARK\w*)$')
+# Functions that templates of the libraries look for through their arguments' namespaces.
+_FOUND_BY_TEMPLATES = {'to_json', 'from_json', 'qHash', 'swap', 'begin', 'end'}
 _KEYWORDS = {
     'return', 'if', 'for', 'while', 'switch', 'sizeof', 'decltype', 'alignof', 'noexcept',
     'operator', 'const', 'constexpr', 'static', 'inline', 'template', 'typename', 'public',
@@ -371,6 +377,10 @@ def parse_source(original, folder='.'):
             # adds nothing a file seeing that header does not see anyway.
             if _declared_in_headers(statement, path, headers, m.group(2)):
                 continue
+            if m.group(2) in _FOUND_BY_TEMPLATES and '' not in path and statement[len(before):].startswith('('):
+                # Found through its arguments by a header's template, as an operator is: no other
+                # file need write its name.
+                return Source({}, set(), alone=f'{m.group(2)} declared outside a class')
             names.add(m.group(2))
     declared = {name: None for name in names}
     for name, meaning in aliases.items():

@@ -169,8 +169,9 @@ class Batches(unittest.TestCase):
               'define.cpp': '#define LIMIT 3\nint limit() { return LIMIT; }',
               'pragma.cpp': '#pragma GCC diagnostic ignored "-Wshadow"\nint quiet() { return 1; }',
               'operator.cpp': 'namespace kuvra { bool operator==(const Row &a, const Row &b) { return true; } }',
+              'to_json.cpp': 'namespace kuvra { void to_json(Json &json, const Row &row) { } }',
               'braces.cpp': 'namespace { int f( { }'},
-             [], [('plain.cpp', 'define.cpp'), ('plain.cpp', 'pragma.cpp'), ('plain.cpp', 'operator.cpp'),
+             [], [('plain.cpp', 'define.cpp'), ('plain.cpp', 'pragma.cpp'), ('plain.cpp', 'operator.cpp'), ('plain.cpp', 'to_json.cpp'),
                   ('plain.cpp', 'braces.cpp')]),
         ]
         for what, files, together, apart in cases:
