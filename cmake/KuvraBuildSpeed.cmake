@@ -21,7 +21,8 @@ function(kuvra_use_compiler_cache)
   if(NOT CCACHE_PROGRAM)
     return()
   endif()
-  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  # -Werror changes no object: a build with KUVRA_WERROR shares the cache with one without.
+  set(launcher env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_IGNOREOPTIONS=-Werror
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       sh ${CMAKE_SOURCE_DIR}/cmake/compiler-launcher.sh ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
@@ -206,6 +207,19 @@ function(_kuvra_is_test_program target out)
   else()
     set(${out} FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# Every target of the tree compiles with the tree's warnings (and with -Werror under
+# KUVRA_WERROR), also those that do not set them: the fuzz programs, the test support, the
+# parsers the fuzz programs compile from a package's files.
+function(kuvra_warn_everywhere)
+  _kuvra_compiled_targets(targets)
+  foreach(target ${targets})
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options OR NOT "-Wpedantic" IN_LIST options)
+      target_compile_options(${target} PRIVATE ${KUVRA_WARNINGS})
+    endif()
+  endforeach()
 endfunction()
 
 function(kuvra_compile_test_programs)

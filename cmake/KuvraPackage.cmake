@@ -6,6 +6,14 @@ set(KUVRA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Werror=return-ty
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KUVRA_WARNINGS -Wshadow=local)
 endif()
+# The tree builds without a warning; scripts/run-tests.sh (and so CI) turns a new one in the
+# tree's own code into an error. The bundled SQLCipher does not take these options. The compiler
+# cache leaves -Werror out of its key (cmake/KuvraBuildSpeed.cmake), so a strict build and a plain
+# one share their entries; a warning replayed from the cache is caught by run-tests.sh instead.
+option(KUVRA_WERROR "Turn warnings in the tree's own code into errors" OFF)
+if(KUVRA_WERROR)
+  list(APPEND KUVRA_WARNINGS -Werror)
+endif()
 
 function(kuvra_package name)
   cmake_parse_arguments(PKG "" "TEST_MAIN" "DEPENDS;TEST_DEPENDS" ${ARGN})

@@ -37,6 +37,8 @@ class FileLocalNames(unittest.TestCase):
             # a string holding a brace does not open a body
             ('namespace { const char *open = "{"; int later() { return 0; } }', 'later'),
             ('namespace kuvra { QString exported(int v) { return {}; } }', 'exported'),
+            ('namespace { enum Page { listPage, emptyPage = 3 }; }', 'emptyPage'),
+            ('extern "C" { int fromC(void) { return 0; } }', 'fromC'),
         ]
         for source, name in cases:
             with self.subTest(source=source):
@@ -48,49 +50,144 @@ class FileLocalNames(unittest.TestCase):
             void Widget::paintEvent(QPaintEvent *event) { int local = 0; }
             Widget::Widget(QWidget *parent) : QWidget(parent) {}
             TEST_F(WidgetTest, Paints) { int inside = 1; }
+            struct Widget::Private { int hidden = 0; };
+            enum class Kind { scoped };
             }
             using namespace std::chrono_literals;
         '''
         names = names_of(source)
-        for name in ('paintEvent', 'Widget', 'local', 'inside', 'TEST_F', 'WidgetTest'):
+        for name in ('paintEvent', 'Widget', 'local', 'inside', 'TEST_F', 'WidgetTest', 'hidden', 'scoped'):
             self.assertNotIn(name, names)
 
     def test_same_alias_twice_does_not_clash_but_another_meaning_does(self):
-        a = names_of('namespace { using Json = nlohmann::json; int one() { return 1; } }')
-        b = names_of('namespace { using Json = nlohmann::json; int two() { return 2; } }')
-        c = names_of('namespace { using Json = QJsonValue; }')
-        self.assertFalse(unity_groups._clash(dict(a), b))
-        self.assertTrue(unity_groups._clash(dict(a), c))
+        a = unity_groups.parse_source('namespace { using Json = nlohmann::json; int one() { return 1; } }')
+        b = unity_groups.parse_source('namespace { using Json = nlohmann::json; int two() { return 2; } }')
+        c = unity_groups.parse_source('namespace { using Json = QJsonValue; }')
+        d = unity_groups.parse_source('Json parsed() { return {}; }')
+        self.assertFalse(unity_groups._clash(a, b))
+        self.assertTrue(unity_groups._clash(a, c))
+        self.assertTrue(unity_groups._clash(a, d))  # d's Json is another one, alone
 
     def test_unpaired_braces_leave_the_file_alone(self):
         self.assertIsNone(names_of('namespace { int f() { return 1; }'))
 
 
-class Batches(unittest.TestCase):
-    def test_files_sharing_a_helper_never_share_a_batch(self):
-        folder = tempfile.mkdtemp()
-        texts = {
-            'a.cpp': 'namespace { int text(int v) { return v; } }',
-            'b.cpp': 'namespace { int text(long v) { return 2; } }',  # an overload in waiting
-            'c.cpp': 'namespace { int other() { return 3; } }',
-            'd.cpp': 'namespace { int f( { }',  # not understood: alone
-        }
-        manifest = os.path.join(folder, 'sources.txt')
-        with open(manifest, 'w') as f:
-            for name, text in texts.items():
-                path = os.path.join(folder, name)
-                with open(path, 'w') as source:
-                    source.write(text)
+def batches_of(files, batch_size=8):
+    """Groups the files (name: text, in the target's order) as the build does; the batch number
+    of each file, None for one that compiles alone."""
+    folder = tempfile.mkdtemp()
+    manifest = os.path.join(folder, 'sources.txt')
+    with open(manifest, 'w') as f:
+        for name, text in files.items():
+            path = os.path.join(folder, name)
+            with open(path, 'w') as source:
+                source.write(text)
+            if name.endswith('.cpp'):
                 f.write(f'lib\t{path}\n')
-        output = os.path.join(folder, 'batches.txt')
-        sys.argv = ['unity_groups.py', manifest, output, '8']
-        unity_groups.main()
-        with open(output) as f:
-            batches = [line.rstrip('\n').split('\t') for line in f if line.strip()]
-        batch_of = {os.path.basename(path): number for _, number, path in batches}
-        self.assertEqual(batch_of.get('a.cpp'), batch_of.get('c.cpp'))
-        self.assertNotIn('b.cpp', batch_of)  # alone in its batch: compiled on its own
-        self.assertNotIn('d.cpp', batch_of)
+    output = os.path.join(folder, 'batches.txt')
+    sys.argv = ['unity_groups.py', manifest, output, str(batch_size)]
+    with open(os.devnull, 'w') as quiet:
+        stdout, sys.stdout = sys.stdout, quiet
+        try:
+            unity_groups.main()
+        finally:
+            sys.stdout = stdout
+    with open(output) as f:
+        rows = [line.rstrip('\n').split('\t') for line in f if line.strip()]
+    batch_of = {os.path.basename(path): (int(number), index) for index, (_, number, path) in enumerate(rows)}
+    return {name: batch_of.get(name) for name in files if name.endswith('.cpp')}
+
+
+AMOUNT_HEADER = 'namespace kuvra { QString amountText(double value); }'
+CALLS_AMOUNT = '#include "amount.h"\nnamespace kuvra { QString total() { return amountText(1500); } }'
+
+
+class Batches(unittest.TestCase):
+    def test_no_batch_changes_what_a_name_means(self):
+        # (what, files in the target's order, pairs that may share a batch, pairs that may not)
+        cases = [
+            ('an overload in waiting: a file-local helper beside a call that would pick it',
+             {'amount.h': AMOUNT_HEADER,
+              'helper.cpp': 'namespace kuvra { namespace { QString amountText(int v) { return {}; } } }',
+              'call.cpp': CALLS_AMOUNT},
+             [], [('helper.cpp', 'call.cpp')]),
+            ('the same, the call first',
+             {'amount.h': AMOUNT_HEADER, 'call.cpp': CALLS_AMOUNT,
+              'helper.cpp': 'namespace kuvra { namespace { QString amountText(int v) { return {}; } } }'},
+             [], [('call.cpp', 'helper.cpp')]),
+            ('a function of a named namespace that no header declares is an overload too',
+             {'amount.h': AMOUNT_HEADER,
+              'helper.cpp': '#include "amount.h"\nnamespace kuvra { QString amountText(int v) { return {}; } }',
+              'call.cpp': CALLS_AMOUNT},
+             [], [('helper.cpp', 'call.cpp')]),
+            ('the definition of the function its header declares adds nothing',
+             {'amount.h': AMOUNT_HEADER,
+              'amount.cpp': '#include "amount.h"\nnamespace kuvra { QString amountText(double v) { return {}; } }',
+              'call.cpp': CALLS_AMOUNT},
+             [('amount.cpp', 'call.cpp')], []),
+            ('...nor does an operator its header declares',
+             {'row.h': 'namespace kuvra { QDebug operator<<(QDebug debug, const Row &row); }',
+              'row.cpp': '#include "row.h"\nnamespace kuvra { QDebug operator<<(QDebug d, const Row &r) { return d; } }',
+              'other.cpp': 'int other() { return 1; }'},
+             [('row.cpp', 'other.cpp')], []),
+            ('two helpers of one name',
+             {'a.cpp': 'namespace { int text(int v) { return v; } }',
+              'b.cpp': 'namespace { int text(long v) { return 2; } }'},
+             [], [('a.cpp', 'b.cpp')]),
+            ('an enumerator of an unscoped enum',
+             {'pages.cpp': 'namespace { enum Page { listPage, emptyPage }; }',
+              'call.cpp': 'int first() { return listPage; }'},
+             [], [('pages.cpp', 'call.cpp')]),
+            ('a name only in a comment or a string, or a member of the same name, is no use',
+             {'helper.cpp': 'namespace { int total() { return 1; } }',
+              'other.cpp': '// total() adds up\nconst char *label = "total";\nint sum(Row r) { return r.total + r.p->total; }'},
+             [('helper.cpp', 'other.cpp')], []),
+            ('a using-directive reaches no file after it in its batch',
+             {'directive.cpp': 'namespace kuvra { namespace { using namespace styles; } }',
+              'after.cpp': 'int after() { return 1; }',
+              'later.cpp': 'int later() { return 2; }'},
+             [('after.cpp', 'later.cpp')], [('directive.cpp', 'after.cpp'), ('directive.cpp', 'later.cpp')]),
+            ('...it may close a batch',
+             {'before.cpp': 'int before() { return 2; }',
+              'directive.cpp': 'using namespace kuvra;\nint main() { return 0; }'},
+             [('before.cpp', 'directive.cpp')], []),
+            ('...as does a using-enum-declaration',
+             {'directive.cpp': 'namespace { using enum Kind; }',
+              'after.cpp': 'int after() { return 1; }'},
+             [], [('directive.cpp', 'after.cpp')]),
+            ('...and a directive in a function reaches nothing',
+             {'before.cpp': 'int before() { return 2; }',
+              'directive.cpp': 'int main() { using namespace kuvra; return 0; }',
+              'after.cpp': 'int after() { return 1; }'},
+             [('before.cpp', 'directive.cpp'), ('directive.cpp', 'after.cpp')], []),
+            ('a literal namespace may reach the others',
+             {'literals.cpp': 'using namespace std::chrono_literals;\nauto wait() { return 5s; }',
+              'after.cpp': 'int after() { return 1; }'},
+             [('literals.cpp', 'after.cpp')], []),
+            ('a macro, a pragma or an operator keeps its file alone',
+             {'plain.cpp': 'int plain() { return 1; }',
+              'define.cpp': '#define LIMIT 3\nint limit() { return LIMIT; }',
+              'pragma.cpp': '#pragma GCC diagnostic ignored "-Wshadow"\nint quiet() { return 1; }',
+              'operator.cpp': 'namespace kuvra { bool operator==(const Row &a, const Row &b) { return true; } }',
+              'to_json.cpp': 'namespace kuvra { void to_json(Json &json, const Row &row) { } }',
+              'braces.cpp': 'namespace { int f( { }'},
+             [], [('plain.cpp', 'define.cpp'), ('plain.cpp', 'pragma.cpp'), ('plain.cpp', 'operator.cpp'), ('plain.cpp', 'to_json.cpp'),
+                  ('plain.cpp', 'braces.cpp')]),
+        ]
+        for what, files, together, apart in cases:
+            with self.subTest(what):
+                batch_of = batches_of(files)
+                for first, second in together:
+                    self.assertIsNotNone(batch_of[first], first)
+                    self.assertEqual(batch_of[first][0], batch_of[second][0], (first, second))
+                for first, second in apart:
+                    # Apart: another batch, or alone; or, for a using-directive, ahead of it.
+                    a, b = batch_of[first], batch_of[second]
+                    shared = a is not None and b is not None and a[0] == b[0]
+                    if shared and 'directive' in first:
+                        self.assertLess(b[1], a[1], (first, second))
+                    else:
+                        self.assertFalse(shared, (first, second))
 
 
 if __name__ == '__main__':

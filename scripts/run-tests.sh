@@ -6,10 +6,22 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 mode=${KUVRA_TEST_MODE:-normal}
 
+# The tree builds without a warning, and a new one fails the run: KUVRA_WERROR makes it an error
+# where a file is compiled, and the output is read for one the compiler cache replays from a
+# compile without that option. The bundled SQLCipher's own warnings are not ours to mend.
+build_checked() { # folder, extra build arguments...
+  local folder=$1; shift
+  cmake --build "$folder" -j "$jobs" "$@" 2>&1 | tee "$folder/build-output.log"
+  if grep -E "warning:" "$folder/build-output.log" | grep -v "third_party/"; then
+    echo "the build printed the warnings above" >&2
+    exit 1
+  fi
+}
+
 configure_and_build() { # folder, extra cmake arguments...
   local folder=$1; shift
-  cmake -S . -B "$folder" -G Ninja "$@" >/dev/null
-  cmake --build "$folder" -j "$jobs"
+  cmake -S . -B "$folder" -G Ninja -DKUVRA_WERROR=ON "$@" >/dev/null
+  build_checked "$folder"
 }
 
 # Keychain tests talk to a Secret Service on a private session bus; nothing touches the
@@ -48,7 +60,7 @@ tested=$(date +%s)
 
 # Fuzz targets need clang; each runs a few seconds from its seed corpus.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUVRA_FUZZ=ON \
-  -DKUVRA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target all_fuzz_targets
+  -DKUVRA_BENCH=OFF -DKUVRA_WERROR=ON >/dev/null
+build_checked build-fuzz --target all_fuzz_targets
 ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$jobs"
 echo "build: $((built - started)) s, tests: $((tested - built)) s, fuzz: $(( $(date +%s) - tested )) s"

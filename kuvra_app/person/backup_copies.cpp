@@ -238,7 +238,7 @@ bool isUnmetered(QNetworkInformation::TransportMedium medium)
 
 QCoro::Task<bool> onUnmeteredNetwork()
 {
-    if (!QNetworkInformation::instance() && !QNetworkInformation::load(QNetworkInformation::Feature::TransportMedium))
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::TransportMedium))
         co_return false;
     const QNetworkInformation *information = QNetworkInformation::instance();
     co_return information && information->supports(QNetworkInformation::Feature::TransportMedium)

@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <memory>
 
-using namespace kuvra;
 using Json = nlohmann::json;
 
 int main(int argc, char **argv)
 {
+    using namespace kuvra;
     QApplication app(argc, argv);
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("The approval section over the fake backend of the test company."));

@@ -25,7 +25,7 @@ QByteArray fromUtf8(const std::string &text)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-std::string text(const QByteArray &data)
+std::string stdText(const QByteArray &data)
 {
     return bytes::toStdString(bytes::toBase64Url(data));
 }
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<HandshakeRecord>> respond(FrameChannel &channel, Frame
         ownEphemeral.chop(1);
     if (faults.zeroEphemeral)
         ownEphemeral = QByteArray(32, '\0');
-    Json reply = {{"t", "hello"}, {"v", faults.versionTwo ? 2 : 1}, {"e", text(ownEphemeral)}, {"n", text(nonce)}};
+    Json reply = {{"t", "hello"}, {"v", faults.versionTwo ? 2 : 1}, {"e", stdText(ownEphemeral)}, {"n", stdText(nonce)}};
     Json hashed = reply;
     if (faults.extraKeyHashed || faults.extraKeyNotHashed)
         reply["x"] = "extra";
@@ -156,9 +156,10 @@ QCoro::Task<std::optional<HandshakeRecord>> respond(FrameChannel &channel, Frame
     for (const DeviceCertificate &certificate : identity.chain)
         chain.push_back(certificate.toJson());
     const QByteArray box = seal(record.responderBoxKey, counterNonce(0),
-                                canonicalJsonBytes({{"chain", chain}, {"sig", text(signature)}}), record.h2);
+                                canonicalJsonBytes({{"chain", chain}, {"sig", stdText(signature)}}),
+                                record.h2);
     if (!faults.noBox)
-        reply["box"] = text(box);
+        reply["box"] = stdText(box);
     // A float has no canonical form, so that reply goes out as plain JSON text.
     record.message2 = faults.floatValue ? fromUtf8(reply.dump()) : canonicalJsonBytes(reply);
     channel.send(record.message2);

@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 // sides at once.
 const QByteArray snapshotLabel = QByteArrayLiteral("kuvra-sync-v1 snapshot");
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 QByteArray snapshotSigningBytes(const Snapshot &snapshot)
 {
@@ -240,10 +240,10 @@ void SyncPeer::opened(HeadConnection &connection)
     for (const SyncScope &scope : this->scopes) {
         if (!deviceMayRead(scope))
             continue;
-        scopes.push_back(text(scope.toString()));
+        scopes.push_back(stdText(scope.toString()));
         if (const auto snapshot = snapshots_.find(scope); snapshot != snapshots_.end()) {
             const Snapshot &held = snapshot->second;
-            snaps[text(scope.toString())] = held.mark().toJson();
+            snaps[stdText(scope.toString())] = held.mark().toJson();
         }
     }
     send(connection, {{"t", "state"}, {"v", 1}, {"scopes", scopes}, {"vv", versionVector().toJson()}, {"snaps", snaps}});
@@ -330,11 +330,11 @@ void SyncPeer::take(const Json &batchJson)
     const ChangeBatch batch = ChangeBatch::fromJson(batchJson);
     const auto key = deviceKeys_.find(batch.author());
     if (key == deviceKeys_.end()) {
-        complain("batch from " + text(batch.author()) + " without a chain");
+        complain("batch from " + stdText(batch.author()) + " without a chain");
         return;
     }
     if (!batch.signature() || !verifyP256(key->second, canonicalJsonBytes(batch.body()), *batch.signature())) {
-        complain("bad signature on a batch of " + text(batch.author()));
+        complain("bad signature on a batch of " + stdText(batch.author()));
         return;
     }
     if (batch.company() != company_.company) {
@@ -343,11 +343,11 @@ void SyncPeer::take(const Json &batchJson)
     }
     const std::int64_t seq = held(batch.scope(), batch.author());
     if (batch.seqTo() <= seq) {
-        complain("re-sent " + text(batch.author()) + " " + std::to_string(batch.seqFrom()) + ".." + std::to_string(batch.seqTo()));
+        complain("re-sent " + stdText(batch.author()) + " " + std::to_string(batch.seqFrom()) + ".." + std::to_string(batch.seqTo()));
         return;
     }
     if (batch.seqFrom() != seq + 1) {
-        complain("gap before " + text(batch.author()) + " " + std::to_string(batch.seqFrom()));
+        complain("gap before " + stdText(batch.author()) + " " + std::to_string(batch.seqFrom()));
         return;
     }
     batches_[batch.scope()][batch.author()].push_back(batch);
@@ -381,7 +381,7 @@ void SyncPeer::startEndlessRows(HeadConnection &connection, const Json &header)
     Json endlessHeader = header;
     endlessHeader["count"] = 1'000'000;
     send(connection, {{"t", "snapshot"}, {"header", endlessHeader}});
-    endlessStamp_ = text(stamp(company_.head.id(), connection.clock().nowMs()).toString());
+    endlessStamp_ = stdText(stamp(company_.head.id(), connection.clock().nowMs()).toString());
     endlessSent_ = 0;
     const std::weak_ptr<HeadConnection> weak = connection.weak_from_this();
     endless_ = connection.clock().schedule(faults.endlessPeriod, [this, weak] { sendEndlessRows(weak); });
@@ -418,8 +418,8 @@ void SyncPeer::answer(HeadConnection &connection, const Json &state)
     for (const SyncScope &scope : offered) {
         std::map<QString, std::int64_t> known;
         if (const auto held = snapshots_.find(scope); held != snapshots_.end()) {
-            const std::string scopeText = text(scope.toString());
-            const bool theyHaveIt = snaps.contains(scopeText) && snaps[scopeText].value("id", "") == text(held->second.id());
+            const std::string scopeText = stdText(scope.toString());
+            const bool theyHaveIt = snaps.contains(scopeText) && snaps[scopeText].value("id", "") == stdText(held->second.id());
             if (!theyHaveIt) {
                 snapshots.push_back(held->second);
                 for (const auto &[author, seq] : held->second.cut())
@@ -512,7 +512,7 @@ void SyncPeer::answer(HeadConnection &connection, const Json &state)
     if (faults.behind) {
         Json behind = Json::array();
         for (const SyncScope &scope : offered)
-            behind.push_back(text(scope.toString()));
+            behind.push_back(stdText(scope.toString()));
         send(connection, {{"t", "behind"}, {"scopes", behind}});
     }
     last_.peerSent = sent;

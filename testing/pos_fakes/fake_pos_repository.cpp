@@ -221,18 +221,22 @@ QList<PosProduct> FakePosRepository::products(const QString &branchId) const
             list.append(base);
             continue;
         }
-        QList<PosSeedVariant> variants;
-        std::copy_if(item.variants.begin(), item.variants.end(), std::back_inserter(variants),
-                     [](const PosSeedVariant &variant) { return variant.active; });
+        // Ordered through pointers: sorting the variants themselves moved them through a merge
+        // buffer that GCC took for uninitialised, and copied each one for nothing.
+        std::vector<const PosSeedVariant *> variants;
+        for (const PosSeedVariant &variant : item.variants) {
+            if (variant.active)
+                variants.push_back(&variant);
+        }
         std::stable_sort(variants.begin(), variants.end(),
-                         [](const PosSeedVariant &a, const PosSeedVariant &b) { return a.name < b.name; });
-        for (const PosSeedVariant &variant : variants) {
-            list.append(base.withName(variant.name.isEmpty() ? item.name : item.name + QLatin1Char(' ') + variant.name)
-                            .withPrice(variant.price)
-                            .withStock(stockOfKey(variant.id))
-                            .withSku(variant.sku ? variant.sku : item.sku)
-                            .withBarcode(variant.barcode)
-                            .withVariantId(variant.id));
+                         [](const PosSeedVariant *a, const PosSeedVariant *b) { return a->name < b->name; });
+        for (const PosSeedVariant *variant : variants) {
+            list.append(base.withName(variant->name.isEmpty() ? item.name : item.name + QLatin1Char(' ') + variant->name)
+                            .withPrice(variant->price)
+                            .withStock(stockOfKey(variant->id))
+                            .withSku(variant->sku ? variant->sku : item.sku)
+                            .withBarcode(variant->barcode)
+                            .withVariantId(variant->id));
         }
     }
     return list;

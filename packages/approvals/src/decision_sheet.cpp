@@ -18,11 +18,9 @@
 namespace kuvra::approvals {
 namespace {
 
-using namespace styles;
-
 StyledText *text(const QString &value, const char *name, StyledText::StyleOf style)
 {
-    return named(value, name, std::move(style));
+    return styles::named(value, name, std::move(style));
 }
 
 } // namespace
@@ -33,6 +31,8 @@ DecisionSheet::DecisionSheet(
       action_(proposed == ApprovalActionType::rejected ? ApprovalActionType::rejected
                                                        : ApprovalActionType::approved)
 {
+    // The text looks; in this function only, so a unity batch does not carry them further.
+    using namespace styles;
     setObjectName(QStringLiteral("decisionSheet"));
     const auto &s = approvalStrings();
     const ApprovalRequest &request = pending_.request;

@@ -34,7 +34,10 @@ namespace kuvra::approvals {
 namespace {
 
 using Json = nlohmann::json;
-using namespace flow_form;
+using flow_form::Condition;
+using flow_form::Form;
+using flow_form::Rule;
+using flow_form::Step;
 
 constexpr char16_t addIcon = 0xE145;
 constexpr char16_t deleteIcon = 0xE872;

@@ -45,11 +45,9 @@ std::vector<Record> listOf(const Json &answer, const char *key)
     return records;
 }
 
-using namespace styles;
-
 StyledText *text(const QString &value, const char *name, StyledText::StyleOf style)
 {
-    return named(value, name, std::move(style));
+    return styles::named(value, name, std::move(style));
 }
 
 QFrame *divider()
@@ -183,6 +181,8 @@ QCoro::Task<RequestRead> RequestPage::read(std::shared_ptr<ApprovalBackend> back
 
 QWidget *RequestPage::build(const RequestRead &read)
 {
+    // The text looks; in this function only, so a unity batch does not carry them further.
+    using namespace styles;
     const auto lookup = LookupScope::of(this);
     const auto &s = approvalStrings().request;
     const ApprovalRequest &request = read.request;

@@ -6,7 +6,9 @@ namespace kuvra::testing {
 namespace {
 
 using Json = nlohmann::json;
-using namespace approvals::flow_form;
+using approvals::flow_form::Form;
+using approvals::flow_form::Rule;
+using approvals::flow_form::Step;
 
 TEST(FlowFormValues, ConditionValuesAndWholeNumbersFromTheirText)
 {
@@ -40,10 +42,10 @@ TEST(FlowFormValues, ConditionValuesAndWholeNumbersFromTheirText)
         {"-9223372036854775809", "-9223372036854775809", std::nullopt},
     };
     for (const Case &c : cases) {
-        const Json typed = value(QString::fromUtf8(c.text));
+        const Json typed = approvals::flow_form::value(QString::fromUtf8(c.text));
         EXPECT_EQ(typed, c.value) << "\"" << c.text << "\"";
         EXPECT_EQ(typed.type(), c.value.type()) << "\"" << c.text << "\"";
-        EXPECT_EQ(intValue(QString::fromUtf8(c.text)), c.whole) << "\"" << c.text << "\"";
+        EXPECT_EQ(approvals::flow_form::intValue(QString::fromUtf8(c.text)), c.whole) << "\"" << c.text << "\"";
     }
 }
 

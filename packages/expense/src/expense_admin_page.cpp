@@ -73,9 +73,8 @@ ExpenseAdminPage::ExpenseAdminPage(QWidget *parent) : QWidget(parent)
             return self->backend()->changes();
         },
         [self](QWidget *list, const Shared &claims, std::function<void()>) -> QWidget * {
-            const auto &texts = expenseStrings().current();
             if (claims->toPay.empty() && claims->others.empty()) {
-                QLabel *none = plainLabel(texts.noClaims, "noClaims");
+                QLabel *none = plainLabel(expenseStrings().current().noClaims, "noClaims");
                 none->setContentsMargins(16, 8, 16, 8);
                 return scrollingList({none});
             }

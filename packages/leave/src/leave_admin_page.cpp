@@ -91,9 +91,8 @@ QCoro::Task<RequestsAndTypes> loadRequests(std::shared_ptr<LeaveBackend> backend
 
 QWidget *buildRequests(const RequestsAndTypes &value)
 {
-    const auto &strings = leaveStrings().current();
     if (value.requests->empty()) {
-        QLabel *none = plainLabel(strings.noRequests, "noRequests");
+        QLabel *none = plainLabel(leaveStrings().current().noRequests, "noRequests");
         none->setAlignment(Qt::AlignCenter);
         return none;
     }

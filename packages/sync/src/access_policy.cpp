@@ -19,7 +19,7 @@ bool isOwnBranch(const DeviceCertificate &certificate, const SyncScope &scope)
     return branchScope && certificate.branch == scope.branchId();
 }
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 } // namespace
 
@@ -55,16 +55,17 @@ void RolePolicy::check(const ChangeBatch &batch, const SyncManifest &manifest) c
 {
     const auto certificate = directory_->knownCertificateOf(batch.author());
     if (!certificate)
-        throw BatchRejected("No certificate for " + text(batch.author()));
-    const std::string writer = text(roleName(certificate->role)) + " " + text(certificate->device);
+        throw BatchRejected("No certificate for " + stdText(batch.author()));
+    const std::string writer = stdText(roleName(certificate->role)) + " " + stdText(certificate->device);
     if (!mayWrite(*certificate, batch.scope()))
-        throw BatchRejected(writer + " may not write " + text(batch.scope().toString()));
+        throw BatchRejected(writer + " may not write " + stdText(batch.scope().toString()));
     for (const Change &change : batch.changes()) {
         // A table outside the manifest is refused before the policy runs; should one get here it
         // is refused rather than let through.
         const TableSpec *spec = manifest.spec(change.table());
         if (!spec || !spec->allows(certificate->role, certificate->device, change.row()))
-            throw BatchRejected(writer + " may not write " + text(change.table()) + " " + text(change.row()));
+            throw BatchRejected(
+                writer + " may not write " + stdText(change.table()) + " " + stdText(change.row()));
     }
 }
 
@@ -72,8 +73,8 @@ void RolePolicy::checkSnapshot(const Snapshot &snapshot) const
 {
     const auto certificate = directory_->certificateOf(snapshot.signer());
     if (!certificate || !isCompanyHead(*certificate))
-        throw BatchRejected(text(snapshot.signer()) + " may not sign a snapshot of "
-                            + text(snapshot.scope().toString()));
+        throw BatchRejected(stdText(snapshot.signer()) + " may not sign a snapshot of "
+                            + stdText(snapshot.scope().toString()));
 }
 
 } // namespace kuvra

@@ -13,7 +13,7 @@ const QString rootIssuer = QStringLiteral("root");
 // The held certificate and up to eight certifying approvers above it.
 constexpr int longestWalk = 9;
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 QByteArray base64Field(const nlohmann::json &json, const char *key)
 {
@@ -67,7 +67,7 @@ bool signatureHolds(const ApprovalCertificate &certificate, const QByteArray &is
     }
 }
 
-[[noreturn]] void reject(const QString &message) { throw ApprovalRejected(text(message)); }
+[[noreturn]] void reject(const QString &message) { throw ApprovalRejected(stdText(message)); }
 
 } // namespace
 
@@ -75,16 +75,16 @@ nlohmann::json ApprovalCertificate::body() const
 {
     nlohmann::json roleList = nlohmann::json::array();
     for (const QString &role : roles)
-        roleList.push_back(text(role));
+        roleList.push_back(stdText(role));
     return {
         {"v", 1},
-        {"company", text(company)},
-        {"person", text(person)},
-        {"device", text(device)},
-        {"name", text(name)},
+        {"company", stdText(company)},
+        {"person", stdText(person)},
+        {"device", stdText(device)},
+        {"name", stdText(name)},
         {"roles", roleList},
         {"key", bytes::toStdString(bytes::toBase64Url(key))},
-        {"issuer", text(issuer)},
+        {"issuer", stdText(issuer)},
         {"issued", issued},
         {"certify", certify},
     };

@@ -16,7 +16,7 @@ constexpr std::array<const char *, 5> roleNames = {"owner", "head", "admin", "st
 const QString rootIssuer = QStringLiteral("root");
 constexpr qsizetype longestChain = 4;
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 QByteArray base64Field(const nlohmann::json &json, const char *key)
 {
@@ -106,7 +106,7 @@ bool signatureHolds(const DeviceCertificate &certificate, const QByteArray &issu
     }
 }
 
-[[noreturn]] void reject(const QString &message) { throw CertificateRejected(text(message)); }
+[[noreturn]] void reject(const QString &message) { throw CertificateRejected(stdText(message)); }
 
 } // namespace
 
@@ -125,16 +125,16 @@ nlohmann::json DeviceCertificate::body() const
 {
     nlohmann::json json = {
         {"v", 1},
-        {"company", text(company)},
-        {"device", text(device)},
-        {"role", text(roleName(role))},
-        {"branch", branch ? nlohmann::json(text(*branch)) : nlohmann::json(nullptr)},
+        {"company", stdText(company)},
+        {"device", stdText(device)},
+        {"role", stdText(roleName(role))},
+        {"branch", branch ? nlohmann::json(stdText(*branch)) : nlohmann::json(nullptr)},
         {"key", bytes::toStdString(bytes::toBase64Url(key))},
-        {"issuer", text(issuer)},
+        {"issuer", stdText(issuer)},
         {"issued", issued},
     };
     if (person)
-        json["person"] = text(*person);
+        json["person"] = stdText(*person);
     return json;
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 // Batches read from the store at once while answering.
 constexpr std::size_t batchesPerRead = 100;
@@ -112,9 +112,9 @@ QCoro::Task<void> Exchange::open()
     for (const SyncScope &scope : replica_.scopes()) {
         if (!mayRead(session_.peer(), scope))
             continue;
-        scopes.push_back(text(scope.toString()));
+        scopes.push_back(stdText(scope.toString()));
         if (const auto held = replica_.store().snapshot(scope))
-            snaps[text(scope.toString())] = held->snapshot.mark().toJson();
+            snaps[stdText(scope.toString())] = held->snapshot.mark().toJson();
     }
     const Json state = {
         {"t", "state"}, {"v", 1}, {"scopes", scopes}, {"vv", replica_.store().versionVector().toJson()}, {"snaps", snaps}};
@@ -387,7 +387,7 @@ QCoro::Task<void> Exchange::answer(const Json &message)
     if (!offer.behind.empty()) {
         Json behind = Json::array();
         for (const SyncScope &scope : offer.behind)
-            behind.push_back(text(scope.toString()));
+            behind.push_back(stdText(scope.toString()));
         auto sendingBehind = send({{"t", "behind"}, {"scopes", std::move(behind)}});
         co_await std::move(sendingBehind);
     }

@@ -20,7 +20,7 @@
 namespace kuvra {
 namespace {
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 std::string levelName(ScopeLevel level) { return std::string(scopeLevelName(level)); }
 
@@ -131,7 +131,8 @@ Replica::Replica(Parts parts)
     if (!signer_ || !store_ || !keys_ || !policy_)
         throw ArgumentError("A replica needs a signer, a store, a key directory and a policy", "parts");
     if (clock_.node() != signer_->deviceId())
-        throw ArgumentError("The clock and the signer belong to other devices", "clock", text(clock_.node()));
+        throw ArgumentError(
+            "The clock and the signer belong to other devices", "clock", stdText(clock_.node()));
 }
 
 QString Replica::versionOf(ScopeLevel level)
@@ -267,7 +268,7 @@ bool Replica::understands(const ChangeBatch &batch) const
 QCoro::Task<ChangeBatch> Replica::writeStep(SyncScope scope, std::vector<LocalWrite> writes)
 {
     if (!scopes_.contains(scope))
-        throw ArgumentError("Not held by this replica", "scope", text(scope.toString()));
+        throw ArgumentError("Not held by this replica", "scope", stdText(scope.toString()));
 
     std::vector<Change> changes;
     changes.reserve(writes.size());
@@ -278,7 +279,7 @@ QCoro::Task<ChangeBatch> Replica::writeStep(SyncScope scope, std::vector<LocalWr
     for (const Change &change : changes) {
         const TableSpec *spec = manifest_.spec(change.table());
         if (!spec || spec->level != level)
-            throw ArgumentError("Not a " + levelName(level) + " table in the manifest", "table", text(change.table()));
+            throw ArgumentError("Not a " + levelName(level) + " table in the manifest", "table", stdText(change.table()));
     }
 
     SqliteSyncStore::RowWrites rows = merge(changes);
@@ -370,32 +371,32 @@ ReceiveResult Replica::receiveNow(const ChangeBatch &batch, const CheckedSignatu
     if (batch.protocolVersion() != ChangeBatch::currentProtocolVersion)
         throw BatchRejected("Protocol version " + std::to_string(batch.protocolVersion()));
     if (!understands(batch))
-        throw AppTooOld(text(batch.minApp()));
+        throw AppTooOld(stdText(batch.minApp()));
     if (!scopes_.contains(scope))
-        throw BatchRejected("Scope " + text(scope.toString()) + " is not held here");
+        throw BatchRejected("Scope " + stdText(scope.toString()) + " is not held here");
     const std::optional<QByteArray> key = keys_->publicKeyOf(author);
     if (!key)
-        throw BatchRejected("Unknown device " + text(author));
+        throw BatchRejected("Unknown device " + stdText(author));
     const bool verified = checked && checked->verified && checked->key == *key
                               ? *checked->verified
                               : batch.signature() && verifyP256(*key, batch.signingBytes(), *batch.signature());
     if (!verified)
-        throw BatchRejected("Bad signature from " + text(author));
+        throw BatchRejected("Bad signature from " + stdText(author));
     if (!honours(batch))
-        throw BatchRejected(text(author) + " is revoked");
+        throw BatchRejected(stdText(author) + " is revoked");
 
     const std::int64_t held = store_->seqOf(scope, author);
     if (held >= batch.seqTo())
         return ReceiveResult::duplicate;
     if (batch.seqFrom() != held + 1)
-        throw BatchRejected("Expected " + text(author) + " in " + text(scope.toString()) + " from "
+        throw BatchRejected("Expected " + stdText(author) + " in " + stdText(scope.toString()) + " from "
                             + std::to_string(held + 1) + ", got " + std::to_string(batch.seqFrom()));
 
     const ScopeLevel level = scope.level();
     for (const Change &change : batch.changes()) {
         const TableSpec *spec = manifest_.spec(change.table());
         if (!spec || spec->level != level)
-            throw BatchRejected(text(change.table()) + " is not a " + levelName(level) + " table");
+            throw BatchRejected(stdText(change.table()) + " is not a " + levelName(level) + " table");
     }
     policy_->check(batch, manifest_);
 

@@ -19,13 +19,13 @@
 namespace kuvra {
 namespace {
 
-std::string text(const QString &value) { return value.toStdString(); }
+std::string stdText(const QString &value) { return value.toStdString(); }
 
 const TableSpec &specOf(const SyncManifest &manifest, const QString &table)
 {
     const TableSpec *spec = manifest.spec(table);
     if (!spec)
-        throw StateError(text(table) + " is not a table of the manifest");
+        throw StateError(stdText(table) + " is not a table of the manifest");
     return *spec;
 }
 
@@ -205,14 +205,14 @@ SnapshotResult settle(const SyncManifest &manifest, const std::set<SyncScope> &s
     if (held && !snapshot.supersedes(held->snapshot)) {
         if (held->snapshot.id() == snapshot.id() || held->snapshot.supersedes(snapshot))
             return SnapshotResult::held;
-        throw BatchRejected("The snapshot of " + text(scope.toString()) + " from " + text(snapshot.signer())
-                            + " can't be ordered with the one held here");
+        throw BatchRejected("The snapshot of " + stdText(scope.toString()) + " from "
+            + stdText(snapshot.signer()) + " can't be ordered with the one held here");
     }
 
     for (const ChangeBatch &batch : store.batchesIn(scope)) {
         const std::int64_t cut = cutOf(&snapshot, batch.author());
         if (cut >= batch.seqFrom() && cut < batch.seqTo())
-            throw BatchRejected("A batch of " + text(batch.author()) + " straddles the snapshot cut");
+            throw BatchRejected("A batch of " + stdText(batch.author()) + " straddles the snapshot cut");
     }
 
     rebaseLevel(manifest, scopes, store, snapshot);
@@ -232,19 +232,19 @@ QCoro::Task<SnapshotResult> Replica::installStep(Snapshot snapshot)
     if (snapshot.v() != 1)
         throw BatchRejected("Snapshot format " + std::to_string(snapshot.v()));
     if (compareAppVersions(versionOf(scope.level()), snapshot.minApp()) < 0)
-        throw AppTooOld(text(snapshot.minApp()));
+        throw AppTooOld(stdText(snapshot.minApp()));
     if (!scopes_.contains(scope))
-        throw BatchRejected("Scope " + text(scopeText) + " is not held here");
+        throw BatchRejected("Scope " + stdText(scopeText) + " is not held here");
 
     const bool compactable = scope.level() == ScopeLevel::restricted || scope.level() == ScopeLevel::kiosk;
     if (!compactable && (!snapshot.cut().empty() || snapshot.prev() || store_->holdsSnapshot(scope)))
-        throw BatchRejected(text(scopeText) + " is not compactable");
+        throw BatchRejected(stdText(scopeText) + " is not compactable");
 
     const std::optional<QByteArray> key = keys_->publicKeyOf(signer);
     if (!key)
-        throw BatchRejected("Unknown device " + text(signer));
+        throw BatchRejected("Unknown device " + stdText(signer));
     if (!snapshot.sig() || !verifyP256(*key, snapshot.signingBytes(), *snapshot.sig()))
-        throw BatchRejected("Bad snapshot signature from " + text(signer));
+        throw BatchRejected("Bad snapshot signature from " + stdText(signer));
     policy_->checkSnapshot(snapshot);
     // Rows of tables this replica does not keep at the scope's level would otherwise be folded
     // and projected into whatever table happens to carry the name.

@@ -246,7 +246,7 @@ TEST_P(ReceivingTest, ReceivesBatchesInOrderAndRefusesEveryBadOneWithItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(OneByOneAndInOneRun, ReceivingTest, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "inOneRun" : "oneByOne"; });
+                         [](const auto &run) { return run.param ? "inOneRun" : "oneByOne"; });
 
 TEST_F(ReceivingTest, ARevocationEarlierInARunHoldsForTheBatchesAfterIt)
 {
