@@ -62,10 +62,11 @@ QString styleSheetFor(const AppTheme &theme)
                 {QStringLiteral("background: transparent; color: %1;").arg(css(outlined.foreground)),
                  QStringLiteral("border: %1 solid %2;").arg(px(outlined.outline.width), css(outlined.outline.color)),
                  // The outline takes the place of as much padding, so an outlined Cancel stands exactly as
-                 // tall as the filled button beside it whatever its label's height.
+                 // tall as the filled button beside it whatever its label's height. No least width: a
+                 // style sheet's least width becomes the button's own, below which a layout may squeeze
+                 // its label (every label is wider than the look's 64 px with its padding anyway).
                  QStringLiteral("padding: %1 %2;").arg(px(outlined.padding.top() - outlined.outline.width),
-                                                       px(outlined.padding.left() - outlined.outline.width)),
-                 QStringLiteral("min-width: %1;").arg(px(outlined.minimumSize.width() - 2 * outlined.padding.left()))});
+                                                       px(outlined.padding.left() - outlined.outline.width))});
     out += rule(QStringLiteral("QPushButton[variant=\"text\"]"),
                 {QStringLiteral("background: transparent; color: %1; border: none;").arg(css(c.textButton.foreground))});
     out += rule(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled"),
