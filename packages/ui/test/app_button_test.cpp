@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QTest>
 
 namespace kuvra {
@@ -191,6 +192,27 @@ TEST_P(AppButtons, ExpandTakesTheWholeWidthOtherwiseTheContentWidth)
     showInHost(row2);
     EXPECT_EQ(narrow->width(), narrow->sizeHint().width());
     EXPECT_LT(narrow->width(), 200);
+}
+
+TEST_P(AppButtons, APlainPushButtonOfEitherLookKeepsItsWholeLabelAndOneHeight)
+{
+    // Dialogs put plain push buttons beside each other: the outlined Cancel stands as tall as the
+    // filled button, and no row can squeeze either below its label.
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    auto *outlined = new QPushButton(QStringLiteral("18 Dec 2026 – 24 Dec 2026"));
+    outlined->setProperty("variant", QStringLiteral("outlined"));
+    auto *filled = new QPushButton(QStringLiteral("Send"));
+    layout->addWidget(outlined);
+    layout->addWidget(filled);
+    showInHost(row);
+    // The least width a layout grants each button.
+    for (int i = 0; i < layout->count(); ++i) {
+        const auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
+        EXPECT_GE(layout->itemAt(i)->minimumSize().width(), button->fontMetrics().horizontalAdvance(button->text()))
+            << button->text().toStdString();
+    }
+    EXPECT_EQ(outlined->height(), filled->height());
 }
 
 KUVRA_BOTH_THEMES(AppButtons);
