@@ -136,12 +136,6 @@ void AskForm::refresh()
     dates_->setText(range_ ? rangeText(*range_) : QString(strings.form.pickDates));
     half_->setVisible(oneDay());
     send_->setEnabled(!sending_ && type_ && range_);
-    // The style sheet gives outlined buttons a least width below their text, so the layout
-    // would squeeze the longer text of a chosen range: the form widens to show all of it.
-    if (QLayout *box = layout()) {
-        box->activate();
-        resize(size().expandedTo(sizeHint()));
-    }
 }
 
 QCoro::Task<void> AskForm::pickDates()
