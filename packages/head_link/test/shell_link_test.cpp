@@ -561,6 +561,26 @@ void runFor(ManualClock &clock, std::chrono::milliseconds span, const std::funct
     }
 }
 
+// As runFor, but each step waits until the insistent caller has heard twice since it (the end of
+// whatever the step started, then the back-off's own failure) or until holds. The clock stands
+// still while a session is open, so that however slowly a loaded machine carries the loopback
+// traffic, a session lives no time on the clock and the back-off is the one the steps made.
+void runWith(ManualClock &clock, Insistent &caller, std::chrono::milliseconds span,
+             const std::function<bool()> &until = [] { return false; })
+{
+    const auto step = std::chrono::milliseconds(500);
+    for (auto passed = std::chrono::milliseconds(0); passed < span; passed += step) {
+        const int before = caller.calls;
+        clock.advance(step);
+        if (!spinUntil([&] { return until() || caller.calls >= before + 2; }, std::chrono::seconds(10))) {
+            ADD_FAILURE() << "the caller heard nothing after " << (passed + step).count() << " ms";
+            return;
+        }
+        if (until())
+            return;
+    }
+}
+
 TEST(ShellLink, AHeadThatDropsASessionOrRefusesItIsRedialledWithBackOffAndRecoveredWithinAStep)
 {
     struct Case {
@@ -582,7 +602,7 @@ TEST(ShellLink, AHeadThatDropsASessionOrRefusesItIsRedialledWithBackOffAndRecove
         auto calling = callUntilAnswered(*rig.shell, rig.clock, caller);
 
         // A minute of a Head that keeps failing: a handful of handshakes, not hundreds.
-        runFor(rig.clock.manual, std::chrono::seconds(60));
+        runWith(rig.clock.manual, caller, std::chrono::seconds(60));
         EXPECT_FALSE(caller.succeeded);
         EXPECT_GE(rig.head.connectionCount(), 4u);
         EXPECT_LE(rig.head.connectionCount(), 10u);
@@ -591,7 +611,8 @@ TEST(ShellLink, AHeadThatDropsASessionOrRefusesItIsRedialledWithBackOffAndRecove
         faulty = false;
         rig.head.faults.anotherCompany = false;
         const std::int64_t healed = rig.clock.nowMs();
-        runFor(rig.clock.manual, ShellLink::backOffCeiling + std::chrono::seconds(1), [&] { return caller.succeeded; });
+        runWith(rig.clock.manual, caller, ShellLink::backOffCeiling + std::chrono::seconds(1),
+                [&] { return caller.succeeded; });
         ASSERT_TRUE(caller.succeeded);
         EXPECT_LE(caller.succeededAt - healed, std::chrono::milliseconds(ShellLink::backOffCeiling).count());
         caller.stop = true;
