@@ -94,7 +94,7 @@ fi
 # The compiler cache holds a Release, a sanitizer and a fuzz build of the tree, for every
 # checkout on this machine; ccache's default 5 GB keeps about one of them.
 if command -v ccache >/dev/null 2>&1; then
-  if ccache -p 2>/dev/null | grep -q '^(default) max_size'; then
+  if ccache -p 2>/dev/null | grep '^(default) max_size' >/dev/null; then
     ccache -o max_size=20G >/dev/null
   fi
 fi

@@ -8,6 +8,7 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,11 @@ void TestHead::hostAt(TestRelay &relay, const QString &point)
     if (!spinUntil([&] { return relay.waitingHead(point) != nullptr; }))
         throw std::runtime_error("The test Head could not host at the relay");
     accept(std::move(channel));
+}
+
+bool TestHead::everyConnectionEnded() const
+{
+    return std::ranges::all_of(connections_, [](const auto &connection) { return connection->ended(); });
 }
 
 HeadConnection &TestHead::nextConnection()

@@ -200,6 +200,8 @@ public:
     // The next connection, waiting on the event loop until a device comes.
     HeadConnection &nextConnection();
     std::size_t connectionCount() const { return connections_.size(); }
+    // Whether every connection so far has ended: no session of the Head is open.
+    bool everyConnectionEnded() const;
     // Every connection so far, in the order they came, without waiting.
     HeadConnection &connectionAt(std::size_t index) { return *connections_.at(index); }
 

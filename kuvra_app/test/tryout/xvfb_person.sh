@@ -47,7 +47,13 @@ if [ "${1:-}" = --inside ]; then
     cp "$HOME/pam.d/kuvra-work" "$HOME/pam.d/other"
     # A sanitizer build's runtime must be the first library loaded.
     preload=$wrapper
-    asan=$(ldd "$tryout" 2>/dev/null | awk '/libasan/ { print $3; exit }')
+    # Read from the program's own list of libraries rather than from ldd, which loads them all
+    # and at times fails on an instrumented build.
+    if ! needed=$(readelf -d "$tryout" 2>&1); then
+      echo "readelf could not read $tryout: $needed" >&2
+      exit 1
+    fi
+    asan=$(printf '%s\n' "$needed" | sed -n 's/.*(NEEDED).*\[\(libasan[^]]*\)\].*/\1/p')
     [ -n "$asan" ] && preload="$asan $wrapper"
     LD_PRELOAD="$preload" PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR="$HOME/pam.d" KUVRA_TRYOUT_PASSWORD="$password" \
       "$tryout" "$code" "$shots" "$staff" "$owner" || status=$?

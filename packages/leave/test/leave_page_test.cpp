@@ -207,9 +207,16 @@ TEST_F(LeavePageTest, AHeadThatDropsTheSessionOnTheReadIsNotRedialledInALoopAndT
     page = new LeavePage;
     start(page);
     ASSERT_TRUE(spinUntil([&] { return shows(page, "watchedFailure"); }));
+    // Each step lets its traffic through and waits for any session it opened to end: the clock
+    // stands still while one is open, so however slowly a loaded machine carries the loopback
+    // traffic, a session lives no time on the clock and the back-off is the one the steps made.
+    const auto settle = [&](const std::function<bool()> &until) {
+        spinUntil(until, std::chrono::milliseconds(5));
+        ASSERT_TRUE(spinUntil([&] { return until() || far.head().everyConnectionEnded(); }, std::chrono::seconds(10)));
+    };
     for (auto passed = std::chrono::milliseconds(0); passed < std::chrono::seconds(60); passed += step) {
         far.clock.advance(step);
-        spinUntil([] { return false; }, std::chrono::milliseconds(5));
+        settle([] { return false; });
     }
     EXPECT_GE(far.head().connectionCount(), 2u);
     EXPECT_LE(far.head().connectionCount(), 10u);
@@ -220,7 +227,7 @@ TEST_F(LeavePageTest, AHeadThatDropsTheSessionOnTheReadIsNotRedialledInALoopAndT
     const std::int64_t healed = far.clock.nowMs();
     while (!shows(page, "list") && far.clock.nowMs() - healed <= std::chrono::milliseconds(ShellLink::backOffCeiling).count()) {
         far.clock.advance(step);
-        spinUntil([&] { return shows(page, "list"); }, std::chrono::milliseconds(5));
+        settle([&] { return shows(page, "list"); });
     }
     EXPECT_TRUE(shows(page, "list"));
 }
