@@ -161,8 +161,8 @@ QWidget *LeavePage::build(const std::shared_ptr<const LeaveOverview> &overview)
                      [balanced](int at) { return balanced->at(std::size_t(at))->name; }});
 
     parts.push_back(LongList::one(divider));
-    parts.push_back(LongList::one([] { return heading(leaveStrings().current().myRequests, "myRequests"); },
-                                  strings.myRequests));
+    parts.push_back(LongList::headingPart([] { return heading(leaveStrings().current().myRequests, "myRequests"); },
+                                          strings.myRequests));
     if (overview->requests.empty()) {
         parts.push_back(LongList::one(
             [] {
@@ -190,8 +190,8 @@ QWidget *LeavePage::build(const std::shared_ptr<const LeaveOverview> &overview)
 
     if (!overview->holidays.empty()) {
         parts.push_back(LongList::one(divider));
-        parts.push_back(LongList::one([] { return heading(leaveStrings().current().holidays, "holidays"); },
-                                      strings.holidays));
+        parts.push_back(LongList::headingPart([] { return heading(leaveStrings().current().holidays, "holidays"); },
+                                              strings.holidays));
         parts.push_back({int(overview->holidays.size()),
                          [overview](int at) -> QWidget * {
                              const Json &holiday = overview->holidays[std::size_t(at)];

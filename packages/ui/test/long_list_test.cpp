@@ -185,21 +185,28 @@ TEST(LongListRows, ReadWholeWithTheirControlsAsChildrenThatTabReaches)
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
-// A row that shows nothing to read (a divider between a list's parts) is a separator.
-TEST(LongListRows, ADividerIsASeparator)
+// A heading part reads as a heading, a row that shows nothing to read (a divider between a
+// list's parts) as a separator, any other row as a list item.
+TEST(LongListRows, HeadingsAreHeadingsAndADividerIsASeparator)
 {
     QWidget window;
     applyTheme(&window, BrandThemeMaterialX::light());
     auto *layout = new QVBoxLayout(&window);
-    LongList *list = longList({LongList::one([] { return heading(QStringLiteral("Mine"), "mine"); }, QStringLiteral("Mine")),
+    LongList *list = longList({LongList::headingPart([] { return heading(QStringLiteral("Mine"), "mine"); },
+                                                     QStringLiteral("Mine")),
+                               LongList::one([] { return plainLabel(QStringLiteral("Annual leave"), "row"); },
+                                             QStringLiteral("Annual leave")),
                                LongList::one(divider)});
     layout->addWidget(list);
     window.show();
     QApplication::processEvents();
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
-    EXPECT_EQ(face->child(0)->role(), QAccessible::ListItem);
+    ASSERT_EQ(face->childCount(), 3);
+    EXPECT_EQ(face->child(0)->role(), QAccessible::Heading);
     EXPECT_EQ(face->child(0)->text(QAccessible::Name), "Mine");
-    EXPECT_EQ(face->child(1)->role(), QAccessible::Separator);
+    EXPECT_EQ(face->child(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), "Annual leave");
+    EXPECT_EQ(face->child(2)->role(), QAccessible::Separator);
 }
 
 } // namespace

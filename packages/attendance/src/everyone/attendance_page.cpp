@@ -144,7 +144,7 @@ QWidget *AttendancePage::build(const std::shared_ptr<const std::vector<NamedPunc
     std::vector<LongList::Part> parts;
     if (!flagged->empty()) {
         const QString toCheck = texts().toCheck.arg(qlonglong(flagged->size()));
-        parts.push_back(LongList::one([toCheck] { return everyone::titleRow(toCheck, "toCheck"); }, toCheck));
+        parts.push_back(LongList::headingPart([toCheck] { return everyone::titleRow(toCheck, "toCheck"); }, toCheck));
         parts.push_back(part(flagged));
         parts.push_back(LongList::one(everyone::tallDivider));
     }

@@ -55,7 +55,7 @@ QWidget *build(const std::shared_ptr<const Board> &board)
         (valueAt(entry, "in") == true ? atWork : out)->push_back(&entry);
 
     const auto heading = [](const QString &text, const char *name) {
-        return LongList::one([text, name] { return everyone::titleRow(text, name); }, text);
+        return LongList::headingPart([text, name] { return everyone::titleRow(text, name); }, text);
     };
     std::vector<LongList::Part> parts;
     parts.push_back(heading(words.atWork.arg(qlonglong(atWork->size())), "atWorkHeading"));

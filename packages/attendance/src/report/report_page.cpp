@@ -225,7 +225,7 @@ QWidget *ReportPage::build(const std::shared_ptr<const ReportValue> &value)
                      rowTitle});
 
     const auto title = [](const QString &text, const char *name) {
-        return LongList::one([text, name] { return everyone::titleRow(text, name); }, text);
+        return LongList::headingPart([text, name] { return everyone::titleRow(text, name); }, text);
     };
     if (!value->asks.empty()) {
         parts.push_back(LongList::one(divider));

@@ -141,6 +141,12 @@ RowActions actionsOf(const QAbstractItemView *view)
     return static_cast<RowActions>(view->property(kRowsProperty).toInt());
 }
 
+// A row the model marks as the heading of those after it is a heading, any other a list item.
+QAccessible::Role rowRole(const QModelIndex &index)
+{
+    return index.data(kRowIsHeadingRole).toBool() ? QAccessible::Heading : QAccessible::ListItem;
+}
+
 QStringList rowActionNames(const QAbstractItemView *view, const QModelIndex &index)
 {
     if (!view->isEnabled() || !index.isValid())
@@ -210,7 +216,9 @@ public:
     // A row that shows no text (a divider between the parts of a list) is read as a separator.
     QAccessible::Role role() const override
     {
-        return shownTexts(widget()).isEmpty() && !holdsControls(widget()) ? QAccessible::Separator : QAccessible::ListItem;
+        if (shownTexts(widget()).isEmpty() && !holdsControls(widget()))
+            return QAccessible::Separator;
+        return rowRole(index());
     }
 
     QAccessible::State state() const override
@@ -290,7 +298,7 @@ public:
         const QRect r = view_->visualRect(index());
         return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override { return isValid() ? rowRole(index()) : QAccessible::ListItem; }
     QAccessible::State state() const override
     {
         QAccessible::State state;

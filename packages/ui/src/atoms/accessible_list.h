@@ -14,6 +14,9 @@ enum class RowActions { none, press, pressAndMenu };
 // A model role a list's model may answer with whether a row opens (a bool), where its rows
 // differ; a row it does not answer for opens as the list's RowActions say.
 inline constexpr int kRowOpensRole = Qt::UserRole + 0x0A11;
+// A model role a list's model may answer with whether a row is the heading of the rows after it
+// (a bool): such a row is read as a heading, not as a list item.
+inline constexpr int kRowIsHeadingRole = Qt::UserRole + 0x0A12;
 
 // The rows of a one-column list view become list items to assistive technology, its only
 // children. A row is read whole: its name is its first line, its description the rest in reading

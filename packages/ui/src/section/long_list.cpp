@@ -71,6 +71,10 @@ public:
     {
         if (index.isValid() && role == kRowOpensRole)
             return list_->opens(index.row());
+        if (index.isValid() && role == kRowIsHeadingRole) {
+            const auto [part, row] = list_->locate(index.row());
+            return part && part->part.heading;
+        }
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
             return {};
         const auto [part, row] = list_->locate(index.row());
@@ -125,6 +129,13 @@ private:
 LongList::Part LongList::one(std::function<QWidget *()> make, QString text)
 {
     return Part{1, [make = std::move(make)](int) { return make(); }, [text](int) { return text; }};
+}
+
+LongList::Part LongList::headingPart(std::function<QWidget *()> make, QString text)
+{
+    Part part = one(std::move(make), std::move(text));
+    part.heading = true;
+    return part;
 }
 
 LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : QListView(parent)

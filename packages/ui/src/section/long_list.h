@@ -24,7 +24,7 @@ class LongListDelegate;
 // the controls drawn in the current row (a claim's receipt, say), then on past the list, and no
 // other row widget is a stop of Tab; Shift+Tab comes back the same way. The mouse reaches the row widgets themselves.
 //
-// To assistive technology each row is a list item read whole (its first line names it, the
+// To assistive technology each row is a list item (a heading part's a heading) read whole (its first line names it, the
 // others describe it, in the order the row lays them out), with a press action, its default,
 // when it opens and its controls as its children; a row not made yet reads as its part's text
 // and opens as the part's rows made so far did.
@@ -43,9 +43,13 @@ public:
         // What opening the part's row-th row does; none: it clicks the row's widget when that is
         // an enabled button that takes focus (a row that can be tapped).
         std::function<void(int row)> activate = {};
+        // Its rows are the heading of the parts after it, and read as a heading.
+        bool heading = false;
     };
     // A part of one row that make gives.
     static Part one(std::function<QWidget *()> make, QString text = QString());
+    // A part of one row that make gives, the heading of the parts after it, titled text.
+    static Part headingPart(std::function<QWidget *()> make, QString text);
 
     // bottomRoom: room below the view (for a floating button, say), where no row shows.
     explicit LongList(std::vector<Part> parts, int bottomRoom = 0, QWidget *parent = nullptr);
