@@ -131,6 +131,9 @@ TEST_F(ApprovalDialogs, TheDelegateDialogOffersOtherApproversAndEveryFlowInBothL
         EXPECT_EQ(save->label(), en ? "Save" : "Simpan");
         EXPECT_FALSE(save->isEnabled()) << "no delegate yet";
         screenshot(dialog, "delegate-dialog");
+        EXPECT_LE(dialog->width(), kSmallestWindow.width());
+        EXPECT_LE(dialog->height(), kSmallestWindow.height());
+        EXPECT_EQ(windowFaults(dialog, QStringLiteral("delegate")), QStringList());
         choose(delegate, 1);
         EXPECT_EQ(delegate->shownText(), "Citra");
         EXPECT_TRUE(save->isEnabled());

@@ -3,6 +3,7 @@
 #include "leave/leave_admin_page.h"
 #include "leave/leave_frame.h"
 #include "leave/type_form.h"
+#include "support/screen_test_support.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -164,6 +165,7 @@ TEST_F(LeaveAdmin, AHolidayIsPickedNamedAndSavedAndDeletedByItsRawDay)
     row("addHoliday")->click();
     ASSERT_TRUE(spinUntil([&] { return dialog<NameDialog>() != nullptr; }));
     NameDialog *name = dialog<NameDialog>();
+    EXPECT_EQ(windowFaults(name, QStringLiteral("holiday name")), QStringList());
     auto *save = name->findChild<QPushButton *>("save");
     EXPECT_FALSE(save->isEnabled());
     QTest::keyClicks(name->findChild<QLineEdit *>("holidayName"), "  ");
