@@ -11,6 +11,8 @@ const AnnouncementsStrings indonesian{
     "Kepala toko tidak terjangkau.",
     "Coba lagi",
     "Batal",
+    "Belum dibaca",
+    "Disematkan",
     {
         "Pengumuman",
         "Muat ulang",
@@ -57,6 +59,8 @@ const AnnouncementsStrings english{
     "Can't reach the head.",
     "Try again",
     "Cancel",
+    "Unread",
+    "Pinned",
     {
         "Announcements",
         "Refresh",

@@ -12,6 +12,9 @@ struct AnnouncementsStrings {
     Text unreachable;
     Text tryAgain;
     Text cancel;
+    // Read after a row's details by assistive technology: what the row's look shows.
+    Text unread;
+    Text pinned;
     struct {
         Text announcements;
         Text refresh;

@@ -186,6 +186,16 @@ void AnnouncementsPage::restyle(const QString &id)
     row->setLeading(new Glyph(pinned ? glyphs::pushPin : glyphs::megaphone, tone));
     row->setProperty("read", read);
     row->setBold(!read);
+    // The pin and the unread look are read with the details, after them.
+    const auto &strings = announcementsStrings().current();
+    QStringList state;
+    if (pinned)
+        state.append(strings.pinned);
+    if (!read)
+        state.append(strings.unread);
+    QLabel *details = row->subtitleLabel();
+    state.prepend(details->text());
+    details->setAccessibleName(state.size() > 1 ? state.join(QStringLiteral(", ")) : QString());
 }
 
 void AnnouncementsPage::open(const Json &post)

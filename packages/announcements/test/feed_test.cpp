@@ -3,6 +3,7 @@
 #include "announcements/announcements_page.h"
 #include "announcements/post_row.h"
 #include "announcements/posted_on.h"
+#include "ui/atoms/accessible_list.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -163,14 +164,20 @@ TEST_F(Feed, RowsAndThePostPageShowAuthorDatesAndPins)
     EXPECT_EQ(row("p1")->subtitleLabel()->text(), "Ani \u00b7 Sun, Mar 1 9:30 AM");
     EXPECT_EQ(row("p1")->leading()->icon(), announcements::glyphs::pushPin);
     EXPECT_EQ(row("p2")->subtitleLabel()->text(), "Sun, Mar 1 9:30 AM");
+    // What the look shows is read too, and an opened post reads as read.
+    EXPECT_EQ(kuvra::shownTexts(row("p1")), QStringList({"Libur", "Ani \u00b7 Sun, Mar 1 9:30 AM, Pinned, Unread"}));
+    EXPECT_EQ(kuvra::shownTexts(row("p2")), QStringList({"Rapat", "Sun, Mar 1 9:30 AM, Unread"}));
     row("p1")->click();
     ASSERT_EQ(stack->depth(), 1);
     EXPECT_EQ(stack->top()->findChild<QLabel *>("postDetails")->text(),
               "From Ani \u00b7 Sun, Mar 1 9:30 AM \u00b7 Valid until Tue, Mar 10 11:59 PM");
     EXPECT_EQ(stack->top()->windowTitle(), "News");
     stack->pop();
+    EXPECT_EQ(kuvra::shownTexts(row("p1")), QStringList({"Libur", "Ani \u00b7 Sun, Mar 1 9:30 AM, Pinned"}));
     row("p2")->click();
     EXPECT_EQ(stack->top()->findChild<QLabel *>("postDetails")->text(), "Sun, Mar 1 9:30 AM");
+    stack->pop();
+    EXPECT_EQ(kuvra::shownTexts(row("p2")), QStringList({"Rapat", "Sun, Mar 1 9:30 AM"}));
 }
 
 TEST_F(Feed, AManagerOpensTheAdministrationWithTheSameBackend)
