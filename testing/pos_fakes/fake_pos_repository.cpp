@@ -1,6 +1,7 @@
 #include "pos_fakes/fake_pos_repository.h"
 
 #include "pos/domain/pos_failure.h"
+#include "pos/domain/stock_check.h"
 #include "pos/ports/pos_ports.h"
 
 #include "core/i18n/language.h"
@@ -23,8 +24,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
-
-QString stockKey(const QString &itemId, const std::optional<QString> &variantId) { return variantId.value_or(itemId); }
 
 } // namespace
 
@@ -460,25 +459,8 @@ QCoro::Task<Sale> FakePosRepository::createSale(SaleDraft draft)
         throw PosNotFound(QStringLiteral("shift"));
 
     // Wanted units per variant (per item without variants), in the order of their first line.
-    QList<std::pair<QString, std::int64_t>> wanted;
-    for (const PosCartLine &line : draft.lines) {
-        const QString key = stockKey(line.productId, line.variantId);
-        auto entry = std::find_if(wanted.begin(), wanted.end(), [&](const auto &pair) { return pair.first == key; });
-        if (entry == wanted.end())
-            wanted.append({key, line.qty});
-        else
-            entry->second += line.qty;
-    }
-    const QList<PosProduct> onSale = products(draft.branchId);
-    for (const auto &[key, units] : wanted) {
-        const auto product = std::find_if(onSale.begin(), onSale.end(), [&key](const PosProduct &candidate) {
-            return stockKey(candidate.id, candidate.variantId) == key;
-        });
-        if (product == onSale.end())
-            throw PosNotFound(QStringLiteral("product"));
-        if (product->stock < units)
-            throw InsufficientStock(product->name, product->stock, units);
-    }
+    const QList<std::pair<QString, std::int64_t>> wanted = unitsWanted(draft.lines);
+    requireStock(wanted, products(draft.branchId));
 
     const PosSeedTerminal *till = terminal(draft.terminalId);
     if (!till)

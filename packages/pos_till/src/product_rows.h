@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pos/domain/pos_product.h"
+#include "pos/domain/stock_check.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,12 +15,6 @@
 namespace kuvra {
 
 class StatementCache;
-
-// Stock is kept per variant, and per item for an item sold without variants.
-inline QString stockKey(const QString &itemId, const std::optional<QString> &variantId)
-{
-    return variantId.value_or(itemId);
-}
 
 // Where a product stands in the list: the products query's order, by the stored texts' bytes as
 // SQLite compares them, with none before any text.

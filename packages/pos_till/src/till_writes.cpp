@@ -8,6 +8,7 @@
 #include "till_rows.h"
 
 #include "pos/domain/pos_failure.h"
+#include "pos/domain/stock_check.h"
 #include "updates/device_version.h"
 
 #include "sync/change.h"
@@ -177,28 +178,12 @@ QCoro::Task<Sale> TillWrites::selling(Self self, SaleDraft draft)
     }
 
     // Units wanted per variant (per item without variants), in the order of their first line.
-    QList<std::pair<QString, std::int64_t>> wanted;
+    const QList<std::pair<QString, std::int64_t>> wanted = unitsWanted(draft.lines);
     QStringList items;
-    for (const PosCartLine &line : draft.lines) {
-        const QString key = stockKey(line.productId, line.variantId);
-        const auto entry = std::find_if(wanted.begin(), wanted.end(), [&](const auto &pair) { return pair.first == key; });
-        if (entry == wanted.end())
-            wanted.append({key, line.qty});
-        else
-            entry->second += line.qty;
+    for (const PosCartLine &line : draft.lines)
         if (!items.contains(line.productId))
             items.append(line.productId);
-    }
-    const QList<PosProduct> onSale = self->rows_.products(draft.branchId, &items);
-    for (const auto &[key, units] : wanted) {
-        const auto product = std::find_if(onSale.begin(), onSale.end(), [&key](const PosProduct &candidate) {
-            return stockKey(candidate.id, candidate.variantId) == key;
-        });
-        if (product == onSale.end())
-            throw PosNotFound(QStringLiteral("product"));
-        if (product->stock < units)
-            throw InsufficientStock(product->name, product->stock, units);
-    }
+    requireStock(wanted, self->rows_.products(draft.branchId, &items));
 
     const Terminal terminal = self->rows_.requireTerminal(draft.terminalId);
     std::int64_t earlier = 0;
