@@ -194,8 +194,8 @@ void AnnouncementsPage::restyle(const QString &id)
     if (!read)
         state.append(strings.unread);
     QLabel *details = row->subtitleLabel();
-    state.prepend(details->text());
-    details->setAccessibleName(state.size() > 1 ? state.join(QStringLiteral(", ")) : QString());
+    const QString comma = QStringLiteral(", ");
+    details->setAccessibleName(state.isEmpty() ? QString() : details->text() + comma + state.join(comma));
 }
 
 void AnnouncementsPage::open(const Json &post)
