@@ -3,9 +3,8 @@
 #include "theme/material/app_fonts.h"
 #include "theme/material/app_theme.h"
 #include "theme/material/theme_context.h"
+#include "ui/atoms/row_keys.h"
 
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace kuvra {
@@ -98,29 +97,6 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->restore();
 }
 
-namespace {
-
-// Space on the current row is Return, which opens it wherever the list's owner listens.
-class SpaceOpens final : public QObject {
-public:
-    explicit SpaceOpens(QListView *view) : QObject(view) { view->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
-            return false;
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(watched, &enter);
-        return true;
-    }
-};
-
-} // namespace
-
 void setUpRowList(QListView *view, RowListModel *model, RowActions actions)
 {
     exposeRows(view, actions);
@@ -133,7 +109,7 @@ void setUpRowList(QListView *view, RowListModel *model, RowActions actions)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     if (actions != RowActions::none)
-        new SpaceOpens(view);
+        openRowsWithSpace(view);
 }
 
 QListView *makeRowList(QWidget *parent, RowListModel *model, RowActions actions)

@@ -55,8 +55,8 @@ private:
 
 // Sets view up as a plain, frameless list with uniform row heights over model, whose rows read
 // whole to assistive technology (the title, then the subtitle and the end text) and do what
-// actions say: a row opens as Return on it does (Space does the same), and with a menu its end
-// draws one, which the menu key opens.
+// actions say: a row opens as Return on it does (Space does the same, unless typed within a
+// type-ahead search), and with a menu its end draws one, which the menu key opens.
 void setUpRowList(QListView *view, RowListModel *model, RowActions actions);
 // A new QListView set up so.
 QListView *makeRowList(QWidget *parent, RowListModel *model, RowActions actions = RowActions::none);

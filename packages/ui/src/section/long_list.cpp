@@ -2,12 +2,12 @@
 
 #include "theme/material/app_theme.h"
 #include "ui/atoms/accessible_list.h"
+#include "ui/atoms/row_keys.h"
 #include "theme/material/theme_context.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -147,6 +147,7 @@ LongList::LongList(std::vector<Part> parts, int bottomRoom, QWidget *parent) : Q
         count_ += parts_.back().part.count;
     }
     exposeRows(this, RowActions::press);
+    openRowsWithSpace(this);
     model_ = new LongListModel(this);
     delegate_ = new LongListDelegate(this);
     setItemDelegate(delegate_);
@@ -370,17 +371,12 @@ void LongList::activate(const QModelIndex &index)
         button->click();
 }
 
-void LongList::keyPressEvent(QKeyEvent *event)
+bool LongList::edit(const QModelIndex &, EditTrigger, QEvent *)
 {
-    const bool searching = typed_.isValid() && typed_.elapsed() < QApplication::keyboardInputInterval();
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !searching) {
-        activate(currentIndex());
-        event->accept();
-        return;
-    }
-    if (!event->text().isEmpty() && event->text().at(0).isPrint())
-        typed_.start();
-    QListView::keyPressEvent(event);
+    // An item view hands the keyboard to a widget placed over the current row as to an open
+    // editor: a button row would then take a Space typed into a search and click itself, and
+    // the letters typed after it would search nothing.
+    return false;
 }
 
 QList<QWidget *> LongList::tabStops() const

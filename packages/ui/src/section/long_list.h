@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
 
@@ -20,7 +19,8 @@ class LongListDelegate;
 // view, so a list of any length lays out at once and holds about three screens of widgets. The
 // rows of a part are all as tall as its tallest row made so far (a part never made is as tall as
 // the tallest row of the list). Rows are chosen by keyboard (arrows, type-ahead on the row texts)
-// and opened with Enter or Space, as a click opens them (see Part::activate); Tab goes through
+// and opened with Enter or Space (one typed within a type-ahead search goes on with the search),
+// as a click opens them (see Part::activate); Tab goes through
 // the controls drawn in the current row (a claim's receipt, say), then on past the list, and no
 // other row widget is a stop of Tab; Shift+Tab comes back the same way. The mouse reaches the row widgets themselves.
 //
@@ -67,8 +67,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    // Row widgets are no editors: the keyboard stays on the list, which searches and opens its
+    // rows, rather than moving into the current row's widget.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
@@ -110,8 +112,6 @@ private:
     std::pair<int, int> keep_{0, -1};
     bool filling_ = false;
     bool extending_ = false;
-    // Since the last key of a type-ahead search, during which Space is part of the search.
-    QElapsedTimer typed_;
     // While Shift+Tab leaves the current row's first control for the list itself.
     bool backingOut_ = false;
 };

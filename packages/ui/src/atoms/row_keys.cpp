@@ -1,0 +1,46 @@
+#include "ui/atoms/row_keys.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+namespace kuvra {
+namespace {
+
+class SpaceOpensRow final : public QObject {
+public:
+    explicit SpaceOpensRow(QAbstractItemView *view) : QObject(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->key() != Qt::Key_Space)
+            typed_.start();
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (typed_.isValid() && typed_.elapsed() < QApplication::keyboardInputInterval()) {
+            // As a letter goes on with the search.
+            static_cast<QAbstractItemView *>(watched)->keyboardSearch(key->text());
+            typed_.start();
+        } else {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(watched, &enter);
+        }
+        return true;
+    }
+
+private:
+    // Since the last printable key typed to the view: the view searches its rows by what is
+    // typed until a pause as long as the keyboard input interval.
+    QElapsedTimer typed_;
+};
+
+} // namespace
+
+void openRowsWithSpace(QAbstractItemView *view) { new SpaceOpensRow(view); }
+
+} // namespace kuvra

@@ -1,0 +1,112 @@
+#include "ui/organisms/model_row_list.h"
+#include "ui/section/long_list.h"
+#include "ui/section/section_list.h"
+
+#include "theme/material/brand.h"
+#include "theme/material/theme_context.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kuvra {
+namespace {
+
+// "Ice t" passes "Ice cream" on the way to "Ice tea": a Space that opened a row, or one left out
+// of the search, would end on the first.
+const QStringList kProducts = {QStringLiteral("Kopi"), QStringLiteral("Ice cream"), QStringLiteral("Ice tea")};
+
+// A shown, focused list of kProducts of one kind, recording the rows it opens.
+struct ShownList {
+    std::unique_ptr<QWidget> window;
+    QListView *list = nullptr;
+    std::shared_ptr<QStringList> opened = std::make_shared<QStringList>();
+};
+
+using MakeList = std::function<QListView *(QWidget *parent, std::shared_ptr<QStringList> opened)>;
+
+QListView *modelRows(QWidget *parent, std::shared_ptr<QStringList> opened)
+{
+    auto *model = new RowListModel(parent);
+    QList<ModelRow> rows;
+    for (const QString &name : kProducts)
+        rows.append({name, QStringLiteral("Minuman"), QStringLiteral("Rp 18.000")});
+    model->setRows(rows);
+    QListView *view = makeRowList(parent, model, RowActions::press);
+    QObject::connect(view, &QListView::activated, view,
+                     [opened](const QModelIndex &index) { opened->append(index.data().toString()); });
+    return view;
+}
+
+QListView *longRows(QWidget *, std::shared_ptr<QStringList> opened)
+{
+    return longList(
+        int(kProducts.size()),
+        [opened](int row) -> QWidget * {
+            auto *shown = new ListRow(kProducts.at(row), QStringLiteral("Minuman"));
+            shown->setOnTap([opened, row] { opened->append(kProducts.at(row)); });
+            return shown;
+        },
+        [](int row) { return kProducts.at(row); });
+}
+
+ShownList show(const MakeList &make)
+{
+    ShownList shown;
+    shown.window = std::make_unique<QWidget>();
+    applyTheme(shown.window.get(), BrandThemeMaterialX::light());
+    auto *layout = new QVBoxLayout(shown.window.get());
+    shown.list = make(shown.window.get(), shown.opened);
+    layout->addWidget(shown.list);
+    shown.window->resize(400, 400);
+    shown.window->show();
+    shown.window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.list->setFocus();
+    shown.list->setCurrentIndex(shown.list->model()->index(0, 0));
+    return shown;
+}
+
+// Both list kinds: a Space typed within a type-ahead search goes on with the search; on its own,
+// Space opens the current row, as Return does.
+TEST(RowTypeAhead, SpaceGoesOnWithASearchAndOpensARowOnItsOwn)
+{
+    struct Case {
+        const char *what;
+        QString typed;   // typed quickly, as one search
+        int row;         // the current row before the last key (chosen when nothing is typed)
+        int lastKey;     // pressed after what is typed; 0 for none
+        QString endsOn;  // the current row's text at the end
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"a name holding a space is searched whole", QStringLiteral("Ice t"), 2, 0, "Ice tea", {}},
+        {"...and Return then opens it", QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
+        {"Space on its own opens the current row", QString(), 1, Qt::Key_Space, "Ice cream", {"Ice cream"}},
+        {"Return opens the current row", QString(), 0, Qt::Key_Return, "Kopi", {"Kopi"}},
+    };
+    const std::pair<const char *, MakeList> kinds[] = {{"model rows", modelRows}, {"long list", longRows}};
+    for (const auto &[kind, make] : kinds) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.what);
+            ShownList shown = show(make);
+            if (c.typed.isEmpty())
+                shown.list->setCurrentIndex(shown.list->model()->index(c.row, 0));
+            else
+                QTest::keyClicks(shown.list, c.typed);
+            EXPECT_EQ(shown.list->currentIndex().row(), c.row);
+            if (c.lastKey != 0)
+                QTest::keyClick(shown.list, Qt::Key(c.lastKey));
+            EXPECT_EQ(shown.list->currentIndex().data().toString(), c.endsOn);
+            EXPECT_EQ(*shown.opened, c.opened);
+        }
+    }
+}
+
+} // namespace
+} // namespace kuvra
