@@ -185,6 +185,57 @@ TEST(LongListRows, ReadWholeWithTheirControlsAsChildrenThatTabReaches)
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
+// A row is the list's item whichever way assistive technology reaches it, up from a control
+// inside it or down from the list, whether its widget was made before the list showed or while
+// it was on screen (scrolled into view, or filled in a later turn), with no assistive technology
+// listening while it was made.
+TEST(LongListRows, ARowIsTheListsItemUpFromItsControlsAndDownFromTheList)
+{
+    ASSERT_FALSE(QAccessible::isActive());
+    QWidget window;
+    applyTheme(&window, BrandThemeMaterialX::light());
+    auto *layout = new QVBoxLayout(&window);
+    LongList *list = longList(
+        400,
+        [](int row) -> QWidget * {
+            auto *shown = new QWidget;
+            auto *rowLayout = new QHBoxLayout(shown);
+            rowLayout->addWidget(new QLabel(QStringLiteral("Claim %1").arg(row)));
+            auto *receipt = new QToolButton;
+            receipt->setObjectName(QStringLiteral("receipt"));
+            receipt->setText(QStringLiteral("Receipt"));
+            rowLayout->addWidget(receipt);
+            return shown;
+        },
+        [](int row) { return QStringLiteral("Claim %1").arg(row); });
+    layout->addWidget(list);
+    window.resize(400, 600);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list);
+    // Up from the row's button first, the way a screen reader comes when focus moves into it.
+    const auto sameItemBothWays = [&](int row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_NE(list->rowWidget(row), nullptr);
+        auto *receipt = list->rowWidget(row)->findChild<QWidget *>("receipt");
+        QAccessibleInterface *up = QAccessible::queryAccessibleInterface(receipt)->parent();
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(up->role(), QAccessible::ListItem);
+        EXPECT_EQ(up->text(QAccessible::Name), QStringLiteral("Claim %1").arg(row));
+        EXPECT_EQ(up->parent(), face);
+        EXPECT_EQ(face->indexOfChild(up), row);
+        EXPECT_EQ(face->child(row), up);
+    };
+    sameItemBothWays(0); // made before the list shows
+    window.show();
+    const int filled = 12; // made in a later turn, the list on screen
+    for (int turn = 0; turn < 20 && !list->rowWidget(filled); ++turn)
+        QApplication::processEvents();
+    sameItemBothWays(filled);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scrolled = list->indexAt(QPoint(10, 1)).row(); // made as it scrolled into view
+    ASSERT_GT(scrolled, 100);
+    sameItemBothWays(scrolled);
+}
+
 // A heading part reads as a heading, a row that shows nothing to read (a divider between a
 // list's parts) as a separator, any other row as a list item.
 TEST(LongListRows, HeadingsAreHeadingsAndADividerIsASeparator)

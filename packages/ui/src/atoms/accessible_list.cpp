@@ -421,8 +421,11 @@ void exposeRows(QAbstractItemView *view, RowActions actions)
 void markRowWidget(QWidget *widget, int row)
 {
     widget->setProperty(kRowProperty, row);
-    if (QAccessible::isActive())
-        adopt(widget);
+    // Qt makes a widget's interface for its own notices (a label's new text, a widget shown)
+    // whether or not assistive technology listens, so one made before the mark is replaced
+    // now, not when assistive technology starts: a control inside the row leads up to the
+    // row's interface found there.
+    adopt(widget);
 }
 
 QAccessibleInterface *accessibleListPart(QWidget *widget)

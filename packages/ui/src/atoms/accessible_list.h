@@ -28,7 +28,8 @@ inline constexpr int kRowIsHeadingRole = Qt::UserRole + 0x0A12;
 void exposeRows(QAbstractItemView *view, RowActions actions);
 
 // widget shows the row-th row of an exposed view (an index widget): to assistive technology it
-// is that row. Cheap while no assistive technology listens.
+// is that row, reached from the view or up from a control inside it. Call it once the widget is
+// placed over the view: an interface made for the widget before is replaced.
 void markRowWidget(QWidget *widget, int row);
 
 // The texts a row widget shows, in reading order (the order of its layouts): its own name or
