@@ -7,23 +7,37 @@ file declares at namespace scope is in view of every file after it. A file finds
 declarations in its batch as compiled alone, as far as the .cpp files themselves go, when:
 
 - no file uses a name that another file of its batch declares at namespace scope: a helper in an
-  anonymous namespace, a static, a constant, a type, an alias, an enumerator of an unscoped enum,
-  a using-declaration, a function of a named namespace (it is an overload in waiting just as a
-  file-local one is, unless it is the definition of a function a header the file includes
-  declares: the same namespace, name and parameter types). A use is an identifier anywhere in
-  the file's text outside comments and literals, save a member after `.` or `->` (unless a `<`
-  or `::` follows it); either order counts (a template's call is looked up again at the batch's
-  end, through its arguments' namespaces). A name too many only keeps two files apart; the same
-  alias twice is allowed.
+  anonymous namespace, a static, a constant (each name of a declaration of several: `static int
+  first, second;`), a type, an alias or a typedef, an enumerator of an unscoped enum, a
+  using-declaration (each name of one), a function of a named namespace (it is an overload in
+  waiting just as a file-local one is, unless it is the definition of a function a header the
+  file includes declares: the same namespace, name and parameter types); and every name among
+  the arguments of a macro's call, as what it declares is not known, save the tests' and the
+  benchmarks' macros (`TEST_F`, `BENCHMARK`...). A use is an identifier anywhere in the file's
+  text outside comments and literals, save a member after `.` or `->` (unless a `<` or `::`
+  follows it); either order counts (a template's call is looked up again at the batch's end,
+  through its arguments' namespaces). A name too many only keeps two files apart; the same alias
+  twice is allowed.
 - a using-directive at namespace scope (`using namespace styles;`, inside the file's own
-  namespaces too; `using enum` alike) is in its batch's last file, with nothing after it. One
-  of a literal namespace (`std::chrono_literals` and the like) only makes suffixes usable and
-  may stay anywhere.
+  namespaces too, and after a macro's call with no `;`; `using enum` alike) is in its batch's
+  last file, with nothing after it. One of a literal namespace (`std::chrono_literals` and the
+  like) only makes suffixes usable and may stay anywhere.
 - a file that defines or undefines a macro or sets a `#pragma` (save `#pragma once`), or declares
   outside a class an operator, or a function that the libraries' templates look up through
   their arguments (`to_json`, `qHash`, `swap`...), compiles alone, unless it defines one that a
   header it includes declares: a macro reaches into headers this reading does not see, and such
   a function is used without its name being written.
+- a file with a statement at namespace scope that this reading does not classify compiles alone:
+  what it does not understand could declare any name or hold a directive. A statement it
+  classifies is an empty one; a using-directive, a using-enum-declaration, an alias, or a
+  using-declaration of one or more names; a namespace alias; a `static_assert`; a class, union
+  or enum, declared or defined, template or not, with the declarators after it (`struct {...}
+  config;`); variables, typedefs or functions declared, each declarator with its pointers,
+  references, arrays, parentheses (`typedef void (*Callback)(int);`) and initialiser (`= ...`,
+  `(...)`, `{...}`); a function defined (with a trailing return type, `= default` or `= delete`,
+  a member defined out of its class, a constructor with its member initialisers); a concept; an
+  explicit instantiation; a macro's call: an upper-case name and its parentheses, followed by a
+  `;`, a body, calls on what it gives (`BENCHMARK(f)->Unit(...);`) or by the next statement.
 
 Files are taken in their target's order; each joins the first batch of its target that has room,
 holds no file it clashes with and does not end with a using-directive.
@@ -31,7 +45,10 @@ holds no file it clashes with and does not end with a using-directive.
 Not covered: headers. A batch sees every header any earlier file of it included, so a header one
 file includes and another does not can add a declaration (an overload) to the other's view; and
 a template is instantiated at the batch's end, where a later file's functions of other names
-than the ones above are in view of the lookups it makes through its arguments.
+than the ones above are in view of the lookups it makes through its arguments. Nor what a
+macro's call declares beyond the names among its arguments: a name it builds by pasting them,
+which no file writes, or a directive or an operator its expansion holds (save those of
+`Q_DECLARE_OPERATORS_FOR_FLAGS`).
 
 Input (argument 1): lines "target<TAB>source", sources in the target's order.
 Output (argument 2): lines "target<TAB>batch<TAB>source" for every source that joins a batch of
@@ -44,7 +61,6 @@ import sys
 from collections import OrderedDict
 
 _DECLARED_AFTER_KEYWORD = re.compile(r'\b(?:struct|class|union|enum(?:\s+class)?|namespace)\s+(\w+)\b(?!\s*::)')
-_USING = re.compile(r'using\s+(?:(\w+)\s*=|(?:typename\s+)?[\w:]*?(\w+)\s*$)')
 _MACRO_CALL = re.compile(r'\b(Q_DECLARE_METATYPE|Q_DECLARE_TYPEINFO|Q_DECLARE_FLAGS|Q_DECLARE_OPERATORS_FOR_FLAGS)\s*\(([^)]*)\)')
 # Macros whose declarations no other file can name: GoogleTest's tests and their instances, and
 # the benchmarks'.
@@ -230,6 +246,439 @@ def _uses(code):
     return used
 
 
+# The namespace-scope text as tokens: a body (already emptied) is one token `{}`, a blanked
+# literal one `""` or `''`.
+_SCOPE_TOKEN = re.compile(r"""\{\s*\}|""|''|::|->|\.\.\.|\.?\d(?:[eEpP][+-]|'?[\w.])*|\w+|\S""")
+_NAME = re.compile(r'[A-Za-z_]\w*')
+_RESERVED = set('''
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
+    char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
+    co_return co_yield decltype default delete do double dynamic_cast else enum explicit export
+    extern false float for friend goto if inline int long mutable namespace new noexcept not not_eq
+    nullptr operator or or_eq private protected public register reinterpret_cast requires return
+    short signed sizeof static static_assert static_cast struct switch template this thread_local
+    throw true try typedef typeid typename union unsigned using virtual void volatile wchar_t while
+    xor xor_eq __attribute__ __declspec __extension__ __int128'''.split())
+_SPECIFIERS = {'static', 'inline', 'constexpr', 'consteval', 'constinit', 'const', 'volatile', 'extern',
+               'thread_local', 'typedef', '__extension__'}
+_BUILTIN_TYPES = {'void', 'bool', 'char', 'wchar_t', 'char8_t', 'char16_t', 'char32_t', 'short', 'int',
+                  'long', 'signed', 'unsigned', 'float', 'double', 'auto', '__int128'}
+_ATTRIBUTES = {'__attribute__', '__declspec', 'alignas'}
+_FUNCTION_QUALIFIERS = {'const', 'volatile', '&', 'override', 'final'}
+
+
+def _is_name(token):
+    return _NAME.fullmatch(token) is not None and token not in _RESERVED
+
+
+class _Unread(Exception):
+    """A statement at namespace scope that the reading does not classify."""
+
+
+class _Statement:
+    """What one statement at namespace scope declares."""
+
+    def __init__(self):
+        self.text = ''  # as written, for the checks that read a statement whole
+        # (name, the text its signature is read from, whether a parenthesis follows the name)
+        self.declarators = []
+        self.names = []  # other names declared: a class's, a concept's, a macro's arguments...
+        self.aliases = {}  # name: meaning, of an alias or a using-declaration
+        self.directive = None  # the namespace of a using-directive, or the enum of a using-enum
+        self.using_enum = False
+        self.using_operator = False  # a using-declaration of an operator
+
+
+class _ScopeReader:
+    """Reads the statements of a namespace-scope text one by one. Each must be one of the forms
+    the methods below read, to its end; anything else raises _Unread. Where a form is ambiguous
+    the reading errs toward a name too many: a comma splits declarators unless it lies inside
+    parentheses, brackets or template arguments."""
+
+    def __init__(self, text):
+        self.text = text
+        matches = list(_SCOPE_TOKEN.finditer(text))
+        self.tokens = ['{}' if m.group(0)[0] == '{' else m.group(0) for m in matches]
+        self.spans = [m.span() for m in matches]
+        self.at = 0
+
+    def source(self, start, end):
+        """The text of tokens start to end (not included), spaces as written."""
+        return self.text[self.spans[start][0]:self.spans[end - 1][1]] if end > start else ''
+
+    def peek(self, ahead=0):
+        i = self.at + ahead
+        return self.tokens[i] if i < len(self.tokens) else ''
+
+    def take(self, *expected):
+        token = self.peek()
+        if not token or (expected and token not in expected):
+            raise _Unread
+        self.at += 1
+        return token
+
+    def name(self):
+        if not _is_name(self.peek()):
+            raise _Unread
+        return self.take()
+
+    def statements(self):
+        while self.at < len(self.tokens):
+            start = self.at
+            try:
+                statement = self.statement()
+            except _Unread:
+                # From its start to the token the reading stopped at.
+                quoted = re.sub(r'\s+', ' ', self.source(start, min(len(self.tokens), self.at + 1)))
+                raise _Unread(quoted if len(quoted) <= 60 else quoted[:57] + '...') from None
+            statement.text = self.source(start, self.at)
+            yield statement
+
+    def group(self):
+        """A parenthesised or bracketed group, with what it holds."""
+        if self.peek() not in ('(', '['):
+            raise _Unread
+        closing = []
+        while True:
+            token = self.take()
+            if token in ('(', '['):
+                closing.append(')' if token == '(' else ']')
+            elif token in (')', ']', ';'):
+                if not closing or token != closing.pop():
+                    raise _Unread
+            if not closing:
+                return
+
+    def angles(self, in_expression=False):
+        """Template arguments from their `<` to the matching `>`. In an expression, a `<` is a
+        comparison when an `=` comes before its `>`: a declarator after a comma is followed by
+        `=`, `,`, `;`, `(`, `[` or `{}`, never by `>`, so what this reads as arguments holds no
+        declarator."""
+        self.take('<')
+        depth = 1
+        while depth:
+            token = self.peek()
+            if token in ('(', '['):
+                self.group()
+                continue
+            if not token or token in (';', ')', ']') or (in_expression and token == '='):
+                raise _Unread
+            depth += {'<': 1, '>': -1}.get(token, 0)
+            self.take()
+
+    def template_arguments_follow(self):
+        mark = self.at
+        try:
+            self.angles(in_expression=True)
+            return True
+        except _Unread:
+            return False
+        finally:
+            self.at = mark
+
+    def skip_to(self, *stops, in_expression=True):
+        """Tokens up to one of the stops outside parentheses, brackets and template arguments;
+        at least one."""
+        start = self.at
+        while self.peek() not in stops:
+            token = self.peek()
+            if token in ('(', '['):
+                self.group()
+            elif token in (')', ']', ';', ''):
+                raise _Unread
+            elif token == '<' and self.at > start and re.fullmatch(r'\w+|>', self.tokens[self.at - 1]) \
+                    and (not in_expression or self.template_arguments_follow()):
+                self.angles(in_expression)
+            else:
+                self.take()
+        if self.at == start:
+            raise _Unread
+
+    def qualified_id(self):
+        """[::] name [<...>] {:: name [<...>]}, the last part a name, `~name` or `operator...`:
+        (the last part, whether qualified, 'name', 'destructor' or 'operator')."""
+        qualified = False
+        if self.peek() == '::':
+            self.take()
+            qualified = True
+        while True:
+            if qualified and self.peek() == 'template':
+                self.take()
+            if self.peek() == '~':
+                self.take()
+                return '~' + self.name(), qualified, 'destructor'
+            if self.peek() == 'operator':
+                self.take()
+                return 'operator' + self.operator_symbol(), qualified, 'operator'
+            part = self.name()
+            if self.peek() == '<':
+                self.angles()
+            if self.peek() != '::' or self.peek(1) == '*':
+                return part, qualified, 'name'
+            self.take()
+            qualified = True
+
+    def operator_symbol(self):
+        token = self.peek()
+        if token in ('(', '['):
+            self.take()
+            return token + self.take(')' if token == '(' else ']')
+        symbol = []  # up to the parameters, or the end of a using-declaration
+        while self.peek() not in ('(', ',', ';'):
+            if self.peek() in ('', '{}', ')') or len(symbol) == 8:
+                raise _Unread
+            symbol.append(self.take())
+        if not symbol:
+            raise _Unread
+        return ''.join(symbol)
+
+    def macro_call(self, statement):
+        """NAME(...) of an upper-case name: alone, or followed by `;`, a body, or calls on what
+        it gives (`BENCHMARK(f)->Unit(...);`). What a macro declares is not known: every name in
+        its arguments counts, save for the tests' and benchmarks' macros."""
+        name = self.take()
+        start = self.at
+        self.group()
+        if self.peek() == '{}':
+            self.take()
+        elif self.peek() in ('->', '.'):
+            while self.peek() in ('->', '.'):
+                self.take()
+                self.name()
+                if self.peek() == '(':
+                    self.group()
+            self.take(';')
+        elif self.peek() == ';':
+            self.take()
+        if not _TEST_MACRO.match(name):
+            statement.names.extend(n for n in re.findall(r'\b[A-Za-z_]\w*', self.source(start, self.at))
+                                   if n not in _KEYWORDS)
+        return statement
+
+    def using(self, statement, template):
+        """A using-directive, a using-enum-declaration, an alias, or using-declarations."""
+        start = self.at
+        self.take('using')
+        if self.peek() in ('namespace', 'enum'):
+            kind = self.take()
+            name_start = self.at
+            self.qualified_id()
+            statement.directive = re.sub(r'\s+', '', self.source(name_start, self.at))
+            statement.using_enum = kind == 'enum'
+            self.take(';')
+            return statement
+        if _is_name(self.peek()) and self.peek(1) == '=':
+            name = self.take()
+            self.take('=')
+            self.skip_to(';', in_expression=False)
+            if template:
+                # An alias template cannot be declared twice.
+                statement.names.append(name)
+            else:
+                statement.aliases[name] = re.sub(r'\s+', ' ', self.source(start, self.at))
+            self.take(';')
+            return statement
+        while True:
+            part = self.at
+            if self.peek() == 'typename':
+                self.take()
+            name, qualified, kind = self.qualified_id()
+            if kind == 'operator':
+                statement.using_operator = True
+            statement.aliases[name] = 'using ' + re.sub(r'\s+', ' ', self.source(part, self.at))
+            if self.take(',', ';') == ';':
+                return statement
+
+    def statement(self):
+        statement = _Statement()
+        start = self.at
+        token = self.peek()
+        if token == ';':
+            self.take()
+            return statement
+        if token == 'using':
+            return self.using(statement, False)
+        if token == 'static_assert':
+            self.take()
+            self.group()
+            self.take(';')
+            return statement
+        if token == 'namespace':  # an alias: namespace fs = std::filesystem;
+            self.take()
+            statement.names.append(self.name())
+            self.take('=')
+            self.qualified_id()
+            self.take(';')
+            return statement
+        if _is_name(token) and token.isupper() and self.peek(1) == '(':
+            return self.macro_call(statement)
+        if token == 'extern' and self.peek(1) == 'template':
+            self.take()
+        template = False
+        while self.peek() == 'template':
+            self.take()
+            template = True
+            if self.peek() == '<':
+                self.angles()
+        if template and self.peek() == 'using':
+            return self.using(statement, True)
+        if template and self.peek() == 'concept':
+            self.take()
+            statement.names.append(self.name())
+            self.take('=')
+            self.skip_to(';')
+            self.take(';')
+            return statement
+        return self.declaration(statement, start)
+
+    def declaration(self, statement, start):
+        """Specifiers and a type, then declarators separated by commas up to a `;`, or one
+        function declarator and its body."""
+        builtin = named = class_key = False
+        while True:
+            token = self.peek()
+            if token in _SPECIFIERS:
+                self.take()
+                if token == 'extern' and self.peek() == '""':
+                    self.take()
+            elif token in _ATTRIBUTES:
+                self.take()
+                self.group()
+            elif token in _BUILTIN_TYPES and not named:
+                self.take()
+                builtin = True
+            elif token == 'decltype' and not (builtin or named):
+                self.take()
+                self.group()
+                named = True
+            elif token in ('struct', 'class', 'union', 'enum') and not (builtin or named):
+                self.class_head(statement)
+                named = class_key = True
+            elif (token in ('typename', '::') or _is_name(token)) and not (builtin or named):
+                mark = self.at
+                if token == 'typename':
+                    self.take()
+                kind = self.qualified_id()[2]
+                if kind != 'name' or (self.peek() == '(' and self.peek(1) not in ('*', '&')):
+                    self.at = mark  # a constructor's, destructor's or conversion's name
+                    break
+                named = True
+            else:
+                break
+        typed = builtin or named
+        specified = self.at
+        if class_key and self.peek() == ';':
+            self.take()
+            return statement
+        first = True
+        while True:
+            declarator = self.at
+            name, qualified, kind, function = self.declarator()
+            if not typed and not (qualified and function):
+                raise _Unread
+            if not qualified and kind == 'name':
+                signature = self.source(start, specified) + ' ' + self.source(declarator, self.at)
+                statement.declarators.append((name, signature, function))
+            if function and first and self.peek() in ('{}', ':'):
+                if self.peek() == ':':
+                    self.member_initialisers()
+                self.take('{}')
+                return statement
+            if self.peek() == '=':
+                self.take()
+                self.skip_to(',', ';')
+            elif self.peek() == '{}' and not function:
+                self.take()
+            if self.take(',', ';') == ';':
+                return statement
+            first = False
+
+    def class_head(self, statement):
+        """class-key [name] [final] [: bases] [{}]; enum [class] [name] [: type] [{}]."""
+        key = self.take()
+        if key == 'enum' and self.peek() in ('class', 'struct'):
+            self.take()
+        while self.peek() in _ATTRIBUTES:
+            self.take()
+            self.group()
+        if self.peek() == '::' or (_is_name(self.peek()) and self.peek() != 'final'):
+            name, qualified, kind = self.qualified_id()
+            if kind != 'name':
+                raise _Unread
+            if not qualified:
+                statement.names.append(name)
+        if self.peek() == 'final':
+            self.take()
+        if self.peek() == ':':
+            self.take()
+            self.skip_to('{}', ';', in_expression=False)
+        if self.peek() == '{}':
+            self.take()
+
+    def declarator(self):
+        """Pointer and reference operators, then a name (or a declarator in parentheses), then
+        arrays, a parameter list and what may follow one: (name, whether qualified, its kind,
+        whether a parameter list follows the name itself)."""
+        while True:
+            if self.peek() in ('*', '&'):
+                self.take()
+                while self.peek() in ('const', 'volatile'):
+                    self.take()
+            elif self.member_pointer_follows():
+                while self.peek() != '*':
+                    self.take()
+                self.take()
+            else:
+                break
+        nested = self.peek() == '('
+        if nested:  # void (*callback)(int)
+            self.take()
+            name, qualified, kind, _ = self.declarator()
+            self.take(')')
+        else:
+            name, qualified, kind = self.qualified_id()
+        function = False
+        while self.peek() == '[':
+            self.group()
+        if self.peek() == '(':
+            self.group()
+            function = not nested
+            while self.peek() in _FUNCTION_QUALIFIERS or self.peek() in ('noexcept', 'throw'):
+                if self.take() in ('noexcept', 'throw') and self.peek() == '(':
+                    self.group()
+            if self.peek() == '->':
+                self.take()
+                self.skip_to('{}', ';', '=', ',', in_expression=False)
+            while self.peek() == '[':
+                self.group()
+        return name, qualified, kind, function
+
+    def member_pointer_follows(self):
+        """Whether `Class::*` (a pointer to member) comes next."""
+        i = self.at + (self.peek() == '::')
+        while i + 1 < len(self.tokens) and _is_name(self.tokens[i]) and self.tokens[i + 1] == '::':
+            if i + 2 < len(self.tokens) and self.tokens[i + 2] == '*':
+                return True
+            i += 2
+        return False
+
+    def member_initialisers(self):
+        """`: member(...), base{...}` before a constructor's body."""
+        self.take(':')
+        while True:
+            if self.qualified_id()[2] != 'name':
+                raise _Unread
+            if self.peek() == '(':
+                self.group()
+            else:
+                self.take('{}')
+            if self.peek() == '...':
+                self.take()
+            if self.peek() != ',':
+                return
+            self.take()
+
+
 class Source:
     """What the grouping knows of one file: the names it declares at namespace scope (each with
     its meaning where it is an alias, None otherwise), the names it uses, whether it ends with a
@@ -330,58 +779,43 @@ def parse_source(original, folder='.'):
     aliases = {}
     directive = None
     for path, piece in pieces:
-        for statement in re.split(r'[;{}]', piece):
-            statement = statement.strip()
-            if not statement:
+        try:
+            statements = list(_ScopeReader(piece).statements())
+        except _Unread as unread:
+            return Source({}, set(), alone=f'a statement this reading does not classify: {unread}')
+        for statement in statements:
+            if statement.directive is not None:
+                if statement.using_enum or not _literal_namespace(statement.directive):
+                    # every enumerator, for a using-enum-declaration, as a directive does
+                    directive = re.sub(r'\s+', ' ', statement.text)
                 continue
-            m = re.match(r'using\s+namespace\s+([\w:\s]+)$', statement)
-            if m:
-                if not _literal_namespace(m.group(1)):
-                    directive = re.sub(r'\s+', ' ', statement)
-                continue
-            if re.match(r'using\s+enum\b', statement):
-                directive = re.sub(r'\s+', ' ', statement)  # every enumerator, as a directive does
-                continue
-            if _operator_free(statement):
+            if statement.using_operator:
+                return Source({}, set(), alone='an operator declared outside a class')
+            if _operator_free(statement.text):
                 # Unless it defines one a header this file includes declares, as a function below.
-                if not _declared_in_headers(statement, path, headers):
+                if not _declared_in_headers(statement.text, path, headers):
                     return Source({}, set(), alone='an operator declared outside a class')
                 continue
-            for m in _DECLARED_AFTER_KEYWORD.finditer(statement):
+            # A class first named in a parameter or a template argument is declared too.
+            for m in _DECLARED_AFTER_KEYWORD.finditer(statement.text):
                 if len(m.group(1)) > 1 and m.group(1) not in _KEYWORDS:
                     names.add(m.group(1))
-            for m in _MACRO_CALL.finditer(statement):
+            for m in _MACRO_CALL.finditer(statement.text):
                 names.add(m.group(1) + ':' + m.group(2).strip())
-            m = _USING.match(statement)
-            if m:
-                # The same alias or using-declaration twice in one scope is allowed: only a
-                # name given another meaning keeps two files apart.
-                aliases[m.group(1) or m.group(2)] = re.sub(r'\s+', ' ', statement)
-                continue
-            if re.match(r'(?:template\s*<.*>\s*)?(?:struct|class|union|enum)\b', statement):
-                continue
-            # The declared name is the last one before the parameter list or the initialiser. A
-            # member defined out of its class (Class::name) is not file-local: left out.
-            before = re.split(r'[(=\[]', statement, maxsplit=1)[0]
-            head = re.sub(r'<[^<>]*>', ' ', re.sub(r'<[^<>]*>', ' ', before))
-            m = re.search(r'(::\s*)?~?(\w+)\s*$', head)
-            macro = m and m.group(2).isupper() and statement[len(before):].startswith('(')
-            if macro and not _TEST_MACRO.match(m.group(2)):
-                # What another macro declares is not known: every name in its arguments.
-                names.update(n for n in re.findall(r'\b[A-Za-z_]\w*', statement[len(before):])
-                             if n not in _KEYWORDS)
-            if not m or m.group(1) or m.group(2) in _KEYWORDS or m.group(2).isdigit() or macro:
-                # (an upper-case name before a parenthesis is a macro's use: TEST_F(...))
-                continue
-            # A function of a named namespace that a header this file includes declares already
-            # adds nothing a file seeing that header does not see anyway.
-            if _declared_in_headers(statement, path, headers, m.group(2)):
-                continue
-            if m.group(2) in _FOUND_BY_TEMPLATES and '' not in path and statement[len(before):].startswith('('):
-                # Found through its arguments by a header's template, as an operator is: no other
-                # file need write its name.
-                return Source({}, set(), alone=f'{m.group(2)} declared outside a class')
-            names.add(m.group(2))
+            # The same alias or using-declaration twice in one scope is allowed: only a name
+            # given another meaning keeps two files apart.
+            aliases.update(statement.aliases)
+            names.update(statement.names)
+            for name, signature, function in statement.declarators:
+                # A function of a named namespace that a header this file includes declares
+                # already adds nothing a file seeing that header does not see anyway.
+                if _declared_in_headers(signature, path, headers, name):
+                    continue
+                if name in _FOUND_BY_TEMPLATES and '' not in path and function:
+                    # Found through its arguments by a header's template, as an operator is: no
+                    # other file need write its name.
+                    return Source({}, set(), alone=f'{name} declared outside a class')
+                names.add(name)
     declared = {name: None for name in names}
     for name, meaning in aliases.items():
         declared.setdefault(name, meaning)

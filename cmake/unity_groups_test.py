@@ -39,10 +39,27 @@ class FileLocalNames(unittest.TestCase):
             ('namespace kuvra { QString exported(int v) { return {}; } }', 'exported'),
             ('namespace { enum Page { listPage, emptyPage = 3 }; }', 'emptyPage'),
             ('extern "C" { int fromC(void) { return 0; } }', 'fromC'),
+            # every name of a declaration of several
+            ('namespace { constexpr int kGap = 8, kLimit = 5; }', 'kGap kLimit'),
+            ('static int first, second;', 'first second'),
+            ('namespace { const char *open = "(", *close = ")"; }', 'open close'),
+            ('namespace { int counts[3], total; }', 'counts total'),
+            ('namespace { std::map<int, int> byId, byName; }', 'byId byName'),
+            ('namespace { bool early = a < b, late = c > d; }', 'early late'),  # no template arguments
+            ('namespace { typedef int Cents, *CentsPointer; }', 'Cents CentsPointer'),
+            ('namespace { typedef void (*Callback)(int); }', 'Callback'),
+            ('namespace { using std::min, std::max; }', 'min max'),
+            ('namespace { struct { int gap; } config, *current; }', 'config current'),
+            # the name before the parameters, past template arguments and attributes
+            ('namespace { std::function<int()> openerOf(int shop) { return {}; } }', 'openerOf'),
+            ('namespace { template <typename T = QWidget> T *shown(QWidget *root) { return {}; } }', 'shown'),
+            ('__attribute__((no_sanitize("vptr"))) QObject *roleFactory(const QString &) { return {}; }', 'roleFactory'),
         ]
-        for source, name in cases:
+        for source, names in cases:
             with self.subTest(source=source):
-                self.assertIn(name, names_of(source))
+                found = names_of(source)
+                for name in names.split():
+                    self.assertIn(name, found)
 
     def test_names_that_cannot_clash_are_left_out(self):
         source = '''
@@ -52,11 +69,14 @@ class FileLocalNames(unittest.TestCase):
             TEST_F(WidgetTest, Paints) { int inside = 1; }
             struct Widget::Private { int hidden = 0; };
             enum class Kind { scoped };
+            Row::Row(int cells) : cells_{cells}, shown_(false) {}
+            static_assert(sizeof(Row) > 0);
             }
             using namespace std::chrono_literals;
         '''
         names = names_of(source)
-        for name in ('paintEvent', 'Widget', 'local', 'inside', 'TEST_F', 'WidgetTest', 'hidden', 'scoped'):
+        for name in ('paintEvent', 'Widget', 'local', 'inside', 'TEST_F', 'WidgetTest', 'hidden', 'scoped', 'cells_',
+                     'shown_', 'static_assert'):
             self.assertNotIn(name, names)
 
     def test_same_alias_twice_does_not_clash_but_another_meaning_does(self):
@@ -160,6 +180,13 @@ class Batches(unittest.TestCase):
               'directive.cpp': 'int main() { using namespace kuvra; return 0; }',
               'after.cpp': 'int after() { return 1; }'},
              [('before.cpp', 'directive.cpp'), ('directive.cpp', 'after.cpp')], []),
+            *[(f'...also after a macro call with no semicolon: {macro} {directive}',
+               {'directive.cpp': f'{macro}\n{directive}\nint rows() {{ return 1; }}',
+                'after.cpp': 'int after() { return 1; }'},
+               [], [('directive.cpp', 'after.cpp')])
+              for macro, directive in (('Q_DECLARE_METATYPE(Row)', 'using namespace styles;'),
+                                       ('Q_LOGGING_CATEGORY(lcSync, "kuvra.sync")', 'using namespace styles;'),
+                                       ('Q_DECLARE_METATYPE(Row)', 'using enum Kind;'))],
             ('a literal namespace may reach the others',
              {'literals.cpp': 'using namespace std::chrono_literals;\nauto wait() { return 5s; }',
               'after.cpp': 'int after() { return 1; }'},
@@ -173,6 +200,13 @@ class Batches(unittest.TestCase):
               'braces.cpp': 'namespace { int f( { }'},
              [], [('plain.cpp', 'define.cpp'), ('plain.cpp', 'pragma.cpp'), ('plain.cpp', 'operator.cpp'), ('plain.cpp', 'to_json.cpp'),
                   ('plain.cpp', 'braces.cpp')]),
+            # A word with no parentheses before a declaration is a macro whose expansion the reading
+            # does not know: `QT_BEGIN_NAMESPACE class QTimer;` reads as no declaration. What the
+            # reading does not classify could declare any name or hold a directive.
+            ('a statement the reading does not classify keeps its file alone',
+             {'plain.cpp': 'int plain() { return 1; }',
+              'unread.cpp': 'QT_BEGIN_NAMESPACE\nclass QTimer;\nQT_END_NAMESPACE\nint unread() { return 2; }'},
+             [], [('plain.cpp', 'unread.cpp')]),
         ]
         for what, files, together, apart in cases:
             with self.subTest(what):
