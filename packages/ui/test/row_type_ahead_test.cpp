@@ -72,12 +72,22 @@ ShownList show(const MakeList &make)
     return shown;
 }
 
+// A click on the first row: on its widget in a long list, on the painted row in a model list.
+void clickFirstRow(QListView *list)
+{
+    if (auto *longOne = qobject_cast<LongList *>(list))
+        QTest::mouseClick(longOne->rowWidget(0), Qt::LeftButton);
+    else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+}
+
 // Both list kinds: a Space typed within a type-ahead search goes on with the search; on its own,
 // Space opens the current row, as Return does.
 TEST(RowTypeAhead, SpaceGoesOnWithASearchAndOpensARowOnItsOwn)
 {
     struct Case {
         const char *what;
+        bool clicked;    // the first row was clicked first (and what that opened is left out)
         QString typed;   // typed quickly, as one search
         int row;         // the current row before the last key (chosen when nothing is typed)
         int lastKey;     // pressed after what is typed; 0 for none
@@ -85,23 +95,29 @@ TEST(RowTypeAhead, SpaceGoesOnWithASearchAndOpensARowOnItsOwn)
         QStringList opened;
     };
     const Case cases[] = {
-        {"a name holding a space is searched whole", QStringLiteral("Ice t"), 2, 0, "Ice tea", {}},
-        {"...and Return then opens it", QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
-        {"Space on its own opens the current row", QString(), 1, Qt::Key_Space, "Ice cream", {"Ice cream"}},
-        {"Return opens the current row", QString(), 0, Qt::Key_Return, "Kopi", {"Kopi"}},
+        {"a name holding a space is searched whole", false, QStringLiteral("Ice t"), 2, 0, "Ice tea", {}},
+        {"...and Return then opens it", false, QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
+        {"...and so after a click on a row", true, QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
+        {"Space on its own opens the current row", false, QString(), 1, Qt::Key_Space, "Ice cream", {"Ice cream"}},
+        {"Return opens the current row", false, QString(), 0, Qt::Key_Return, "Kopi", {"Kopi"}},
     };
     const std::pair<const char *, MakeList> kinds[] = {{"model rows", modelRows}, {"long list", longRows}};
     for (const auto &[kind, make] : kinds) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(kind) + ": " + c.what);
             ShownList shown = show(make);
+            if (c.clicked) {
+                clickFirstRow(shown.list);
+                shown.opened->clear();
+            }
+            // Keys go where the keyboard is, as a person's do.
             if (c.typed.isEmpty())
                 shown.list->setCurrentIndex(shown.list->model()->index(c.row, 0));
             else
-                QTest::keyClicks(shown.list, c.typed);
+                QTest::keyClicks(QApplication::focusWidget(), c.typed);
             EXPECT_EQ(shown.list->currentIndex().row(), c.row);
             if (c.lastKey != 0)
-                QTest::keyClick(shown.list, Qt::Key(c.lastKey));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(c.lastKey));
             EXPECT_EQ(shown.list->currentIndex().data().toString(), c.endsOn);
             EXPECT_EQ(*shown.opened, c.opened);
         }

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -377,6 +378,26 @@ bool LongList::edit(const QModelIndex &, EditTrigger, QEvent *)
     // editor: a button row would then take a Space typed into a search and click itself, and
     // the letters typed after it would search nothing.
     return false;
+}
+
+bool LongList::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click gives a row's widget the keyboard (the view then makes its row current). Its keys
+    // are the list's, so a search goes on and a Space opens the current row rather than clicking
+    // the widget; Tab and Shift+Tab move on from the widget as from any in the list.
+    if (event->type() == QEvent::KeyPress && watched != viewport()) {
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (widget && widget->parentWidget() == viewport() && key != Qt::Key_Tab && key != Qt::Key_Backtab) {
+            QCoreApplication::sendEvent(this, event);
+            // Taken whether or not the list used it: what the list leaves has gone on to its
+            // parents already, and passed on from the row it would reach the list a second time
+            // (a second Return, a second opening).
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 QList<QWidget *> LongList::tabStops() const

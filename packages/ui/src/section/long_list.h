@@ -71,6 +71,9 @@ protected:
     // Row widgets are no editors: the keyboard stays on the list, which searches and opens its
     // rows, rather than moving into the current row's widget.
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    // The view watches its row widgets: a row's widget that holds the keyboard after a click
+    // passes its keys on to the list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
