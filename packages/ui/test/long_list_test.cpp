@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace kuvra {
@@ -117,6 +118,77 @@ TEST_F(LongLists, HoldsAFewScreensOfRowsEachPartAtItsOwnHeight)
         QApplication::processEvents();
     ASSERT_NE(list->rowWidget(middle.row()), nullptr);
     EXPECT_EQ(list->rowWidget(middle.row())->geometry(), list->visualRect(middle));
+}
+
+// After a click on a row (its widget takes the keyboard), the keyboard stays within the list
+// wherever the current row goes, even far enough that the clicked row's widget is dropped, and
+// Return opens the row then current. Scrolled away with the wheel alone, the dropped row hands
+// the keyboard to the list.
+TEST(LongListRows, TheKeyboardStaysWithTheListAfterAClickWhereverTheCurrentRowGoes)
+{
+    // 300 rows, of which only the last starts with Z.
+    const auto nameOf = [](int row) { return row == 299 ? QStringLiteral("Zaenal") : QStringLiteral("Apel %1").arg(row); };
+    struct Case {
+        const char *what;
+        std::function<void()> move; // each key goes where the keyboard is, as a person's does
+        QString endsOn;             // the current row at the end; empty: the clicked row's own
+    };
+    const auto typed = [](const QString &keys) {
+        return [keys] {
+            for (const QChar key : keys)
+                QTest::keyClicks(QApplication::focusWidget(), key);
+        };
+    };
+    const auto pressed = [](Qt::Key key) { return [key] { QTest::keyClick(QApplication::focusWidget(), key); }; };
+    LongList *list = nullptr;
+    const Case cases[] = {
+        {"a search that ends far down", typed(QStringLiteral("zae")), QStringLiteral("Zaenal")},
+        {"a search that ends near", typed(QStringLiteral("apel 5")), QStringLiteral("Apel 5")},
+        {"End", pressed(Qt::Key_End), QStringLiteral("Zaenal")},
+        {"Page Down", pressed(Qt::Key_PageDown), QString()},
+        {"Down", pressed(Qt::Key_Down), QStringLiteral("Apel 1")},
+        {"the wheel, the current row unchanged",
+         [&list] { list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum()); }, QStringLiteral("Apel 0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        applyTheme(&window, BrandThemeMaterialX::light());
+        auto *layout = new QVBoxLayout(&window);
+        QStringList opened;
+        list = longList(
+            300,
+            [&opened, nameOf](int row) -> QWidget * {
+                auto *shown = new ListRow(nameOf(row), QStringLiteral("Buah"));
+                shown->setOnTap([&opened, nameOf, row] { opened.append(nameOf(row)); });
+                return shown;
+            },
+            nameOf);
+        layout->addWidget(list);
+        window.resize(400, 600);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        QTest::mouseClick(list->rowWidget(0), Qt::LeftButton);
+        ASSERT_EQ(opened, QStringList{"Apel 0"}) << "a click opens its row";
+        ASSERT_EQ(QApplication::focusWidget(), list->rowWidget(0));
+        opened.clear();
+        c.move();
+        QApplication::processEvents();
+        // On the list, or on the current row: no other row's widget keeps it.
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const QWidget *currentRow = list->rowWidget(list->currentIndex().row());
+        EXPECT_TRUE(focus == list || (currentRow && (focus == currentRow || currentRow->isAncestorOf(focus))));
+        const QString current = list->currentIndex().data().toString();
+        if (!c.endsOn.isEmpty())
+            EXPECT_EQ(current, c.endsOn);
+        if (list->rowWidget(list->currentIndex().row()) == nullptr)
+            continue; // scrolled away from the current row: nothing of it to open
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(opened, QStringList{current});
+    }
 }
 
 // A row with a badge and a button in it: to assistive technology it is a list item named by its

@@ -19,7 +19,24 @@ namespace {
 
 // "Ice t" passes "Ice cream" on the way to "Ice tea": a Space that opened a row, or one left out
 // of the search, would end on the first.
-const QStringList kProducts = {QStringLiteral("Kopi"), QStringLiteral("Ice cream"), QStringLiteral("Ice tea")};
+// The last two, in Adlam letters (two UTF-16 units each), pass each other the same way.
+const QString kAdlamFirst = QStringLiteral("\U0001E900\U0001E924\U0001E922 \U0001E926\U0001E92E");
+const QString kAdlamSecond = QStringLiteral("\U0001E900\U0001E924\U0001E922 \U0001E93C\U0001E92D");
+const QStringList kProducts = {QStringLiteral("Kopi"), QStringLiteral("Ice cream"), QStringLiteral("Ice tea"), kAdlamFirst,
+                               kAdlamSecond};
+
+// Types text into widget quickly, one key per character as a keyboard gives it: a character of
+// two UTF-16 units is one key's text.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const uint point : text.toUcs4()) {
+        const Qt::Key key = point == ' ' ? Qt::Key_Space
+                            : point < 128 ? Qt::Key(QChar::toUpper(char32_t(point)))
+                                          : Qt::Key_unknown;
+        const char32_t character = point;
+        QTest::sendKeyEvent(QTest::Click, widget, key, QString::fromUcs4(&character, 1), Qt::NoModifier);
+    }
+}
 
 // A shown, focused list of kProducts of one kind, recording the rows it opens.
 struct ShownList {
@@ -98,6 +115,7 @@ TEST(RowTypeAhead, SpaceGoesOnWithASearchAndOpensARowOnItsOwn)
         {"a name holding a space is searched whole", false, QStringLiteral("Ice t"), 2, 0, "Ice tea", {}},
         {"...and Return then opens it", false, QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
         {"...and so after a click on a row", true, QStringLiteral("Ice t"), 2, Qt::Key_Return, "Ice tea", {"Ice tea"}},
+        {"...also after a letter of two UTF-16 units", false, kAdlamSecond, 4, 0, kAdlamSecond, {}},
         {"Space on its own opens the current row", false, QString(), 1, Qt::Key_Space, "Ice cream", {"Ice cream"}},
         {"Return opens the current row", false, QString(), 0, Qt::Key_Return, "Kopi", {"Kopi"}},
     };
@@ -114,7 +132,7 @@ TEST(RowTypeAhead, SpaceGoesOnWithASearchAndOpensARowOnItsOwn)
             if (c.typed.isEmpty())
                 shown.list->setCurrentIndex(shown.list->model()->index(c.row, 0));
             else
-                QTest::keyClicks(QApplication::focusWidget(), c.typed);
+                typeText(QApplication::focusWidget(), c.typed);
             EXPECT_EQ(shown.list->currentIndex().row(), c.row);
             if (c.lastKey != 0)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key(c.lastKey));

@@ -5,8 +5,20 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace kuvra {
 namespace {
+
+// Whether a key's text is something typed: printable as a whole, judged by code point, so a
+// letter written as two UTF-16 units (Adlam, Osage, an emoji) counts as one.
+bool typesText(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QList<uint> points = text.toUcs4();
+    return std::all_of(points.begin(), points.end(), [](uint point) { return QChar::isPrint(char32_t(point)); });
+}
 
 class SpaceOpensRow final : public QObject {
 public:
@@ -18,7 +30,7 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->key() != Qt::Key_Space)
+        if (key->key() != Qt::Key_Space && typesText(key->text()))
             typed_.start();
         if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
             return false;

@@ -309,6 +309,10 @@ void LongList::fill()
     }
     for (auto it = made_.begin(); it != made_.end();) {
         if (it->first < keep_.first || it->first > keep_.second || !it->second) {
+            // A dropped row that holds the keyboard (a clicked one) hands it to the list, which
+            // would otherwise leave the window with no focus at all.
+            if (holdsKeyboard(it->second))
+                setFocus(Qt::OtherFocusReason);
             const QModelIndex index = model_->index(it->first, 0);
             it = made_.erase(it);
             setIndexWidget(index, nullptr);
@@ -469,7 +473,20 @@ void LongList::currentChanged(const QModelIndex &current, const QModelIndex &pre
     // The current row is made at once: assistive technology reads it as the keyboard gets there.
     if (current.isValid() && makeRow(current.row()))
         delegate_->heightsChanged();
+    // The keyboard follows the current row within the list: held by another row's widget (one
+    // clicked before a search, arrows or Page Down moved on), it goes back to the list, which
+    // searches and opens the row now current. The current row's own controls keep it (Tab).
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && focus != viewport() && viewport()->isAncestorOf(focus)
+        && !holdsKeyboard(current.isValid() ? rowWidget(current.row()) : nullptr))
+        setFocus(Qt::OtherFocusReason);
     QListView::currentChanged(current, previous);
+}
+
+bool LongList::holdsKeyboard(const QWidget *row) const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return row && focus && (focus == row || row->isAncestorOf(focus));
 }
 
 LongList *longList(int count, LongList::MakeRow make, LongList::RowText text, int bottomRoom)

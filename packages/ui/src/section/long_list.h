@@ -93,6 +93,8 @@ private:
     int heightOfRow(int row) const;
     // The first and last rows from pixel top to pixel bottom of the list.
     std::pair<int, int> rowsBetween(qint64 top, qint64 bottom) const;
+    // Whether row (a row's widget) or a control inside it holds the keyboard.
+    bool holdsKeyboard(const QWidget *row) const;
     // Makes row's widget unless made; whether its part grew taller.
     bool makeRow(int row);
     void fill();

@@ -58,10 +58,12 @@ ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *trailin
     title_->setWordWrap(true);
     subtitle_ = plainLabel(subtitle, "rowSubtitle");
     subtitle_->setWordWrap(true);
-    subtitle_->setVisible(!subtitle.isEmpty());
     texts->addWidget(title_);
     texts->addWidget(subtitle_);
     layout->addLayout(texts, 1);
+    // Once the label is the row's: shown while it has no parent, it would open as a window of
+    // its own for a moment and take the active window's place (and its keyboard).
+    subtitle_->setVisible(!subtitle.isEmpty());
     if (trailing)
         layout->addWidget(trailing);
     setAccessibleName(title);
