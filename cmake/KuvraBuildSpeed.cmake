@@ -349,7 +349,7 @@ function(kuvra_unity_build)
   file(WRITE ${folder}/sources.txt "${manifest}")
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py
-            ${folder}/sources.txt ${folder}/batches.txt ${KUVRA_UNITY_BATCH}
+            ${folder}/sources.txt ${folder}/batches.txt ${KUVRA_UNITY_BATCH} ${CMAKE_BINARY_DIR}/include
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "cmake/unity_groups.py could not group the sources")

@@ -54,6 +54,7 @@ Input (argument 1): lines "target<TAB>source", sources in the target's order.
 Output (argument 2): lines "target<TAB>batch<TAB>source" for every source that joins a batch of
 two or more; the others are left out and compile alone.
 Argument 3: the most files in one batch.
+Arguments 4...: the build's include folders whose entries link to the packages' header folders.
 """
 import os
 import re
@@ -65,8 +66,17 @@ _MACRO_CALL = re.compile(r'\b(Q_DECLARE_METATYPE|Q_DECLARE_TYPEINFO|Q_DECLARE_FL
 # Macros whose declarations no other file can name: GoogleTest's tests and their instances, and
 # the benchmarks'.
 _TEST_MACRO = re.compile(r'(?:TEST|TEST_F|TEST_P|TYPED_TEST\w*|INSTANTIATE_\w+|KUVRA_BOTH_\w+|BENCHMARK\w*)$')
-# Functions that templates of the libraries look for through their arguments' namespaces.
-_FOUND_BY_TEMPLATES = {'to_json', 'from_json', 'qHash', 'swap', 'begin', 'end'}
+# Functions that templates of the libraries the tree uses look for through their arguments'
+# namespaces: GoogleTest's printers; the standard library's customisation points (swap, the range
+# access functions, iterator customisations, `get` for structured bindings, error codes of an
+# enum); Qt's hash; nlohmann-json's conversions.
+_FOUND_BY_TEMPLATES = {
+    'PrintTo', 'AbslStringify',
+    'swap', 'begin', 'end', 'cbegin', 'cend', 'rbegin', 'rend', 'crbegin', 'crend', 'size', 'ssize', 'data',
+    'empty', 'iter_move', 'iter_swap', 'get', 'make_error_code', 'make_error_condition',
+    'qHash',
+    'to_json', 'from_json',
+}
 _KEYWORDS = {
     'return', 'if', 'for', 'while', 'switch', 'sizeof', 'decltype', 'alignof', 'noexcept',
     'operator', 'const', 'constexpr', 'static', 'inline', 'template', 'typename', 'public',
@@ -77,10 +87,13 @@ _KEYWORDS = {
 }
 
 
-# Comments, literals and numbers (whose digit separators are no character literals: 1'000),
-# each as one token.
-_TOKEN = re.compile(r"""//[^\n]*|/\*.*?(?:\*/|\Z)|\.?\d(?:[eEpP][+-]|'?[\w.])*|"(?:\\.|[^"\\\n])*"?|'(?:\\.|[^'\\\n])*'?""",
+# Comments, literals with their encoding prefix (u8'x', L"..."), and numbers (whose digit
+# separators are no character literals: 1'000; none starts inside a word, as the 8 of u8), each as
+# one token.
+_TOKEN = re.compile(r"""//[^\n]*|/\*.*?(?:\*/|\Z)|(?<!\w)\.?\d(?:[eEpP][+-]|'?[\w.])*"""
+                    r"""|(?<!\w)(?:u8|[uUL])?(?:"(?:\\.|[^"\\\n])*"?|'(?:\\.|[^'\\\n])*'?)""",
                     re.S)
+_RAW_STRING = re.compile(r'(?<!\w)(?:u8|[uUL])?R"([^()\\\s]{0,16})\((?:.|\n)*?\)\1"')
 
 
 def _blank(m):
@@ -89,15 +102,16 @@ def _blank(m):
         return ''
     if token.startswith('/*'):
         return ' ' + '\n' * token.count('\n')
-    if token[0] in '"\'':
-        return token[0] * 2
+    literal = re.match(r'(?:u8|[uUL])?(["\'])', token)
+    if literal:
+        return literal.group(1) * 2
     return token
 
 
 def _strip(text):
     """The text without comments, string and character literals; and its preprocessor lines, as
     a list of what each one says, continuation lines joined."""
-    text = re.sub(r'R"([^()\\\s]{0,16})\((?:.|\n)*?\)\1"', '""', text)
+    text = _RAW_STRING.sub('""', text)
     text = _TOKEN.sub(_blank, text)
     lines = re.sub(r'\[\[[^\]]*\]\]', ' ', text).split('\n')
     code, directives, continued = [], [], False
@@ -114,31 +128,32 @@ def _strip(text):
     return '\n'.join(code), directives
 
 
-_UNSCOPED_ENUM = re.compile(r'(?:^|[^\w])enum(?!\s+(?:class|struct)\b)(?:\s+\w+)?\s*(?::[^{};]*)?$')
-
-
 def _file_scope(text):
-    """What a file declares at namespace scope, as (namespace, text) pieces: every named
-    namespace (and `extern "C"` block) opened and the anonymous ones ('' in the namespace's
-    path) with them; the bodies of functions and classes are left out. With it, the enumerators
-    of unscoped enums at that scope, which their enum's scope does not hold. None when the braces
-    do not pair up (a file this reading does not understand)."""
-    pieces, scope, enumerators = [], [], []
+    """What a file declares at namespace scope, as (namespace, text, bodies) pieces: every named
+    namespace (and `extern "C"` block) opened and the anonymous ones ('' in the namespace's path)
+    with them. In a piece's text each body of a function, class or enum, or braced initialiser,
+    is an empty pair of braces; bodies holds what each held, in order. With them, the path of
+    every namespace opened. None when the braces do not pair up (a file this reading does not
+    understand)."""
+    pieces, scope, bodies, opened = [], [], [], set()
     opens = re.compile(r'(?<![\w])(?:namespace(\s+[\w:]+)?|(extern)\s*"")\s*\{|[{}]')
-    stack = []  # 'namespace', 'enum' or 'body' for each open brace
+    stack = []  # 'namespace' or 'body' for each open brace
     path = []  # the names of the namespaces open, one entry per namespace brace
-    bodies = 0  # how many of the open braces are not namespaces
+    depth = 0  # how many of the open braces are not namespaces
+    body_start = 0
+
+    def current_path():
+        return tuple(name for part in path for name in part if name is not None)
 
     def close_piece():
-        pieces.append((tuple(name for part in path for name in part if name is not None), ''.join(scope)))
+        pieces.append((current_path(), ''.join(scope), list(bodies)))
         scope.clear()
+        bodies.clear()
 
     at = 0
     for m in opens.finditer(text):
-        if bodies == 0:
+        if depth == 0:
             scope.append(text[at:m.start()])
-        elif bodies == 1 and stack[-1] == 'enum':
-            enumerators.append(text[at:m.start()])
         at = m.end()
         token = m.group(0)
         if token == '}':
@@ -149,35 +164,39 @@ def _file_scope(text):
                 close_piece()
                 path.pop()
             else:
-                bodies -= 1
-                if bodies == 0:
+                depth -= 1
+                if depth == 0:
                     scope.append('}')
-        elif token != '{':
-            if bodies == 0:
-                close_piece()
-                stack.append('namespace')
-                if m.group(2):
-                    path.append((None,))  # extern "C": the namespace it stands in
-                else:
-                    path.append(tuple(m.group(1).strip().split('::')) if m.group(1) else ('',))
+                    bodies.append(text[body_start:m.start()])
+        elif token != '{' and depth == 0:
+            close_piece()
+            stack.append('namespace')
+            if m.group(2):
+                path.append((None,))  # extern "C": the namespace it stands in
             else:
-                stack.append('body')
-                bodies += 1
+                path.append(tuple(m.group(1).strip().split('::')) if m.group(1) else ('',))
+                opened.add(current_path())
         else:
-            kind = 'body'
-            if bodies == 0:
-                statement = re.split(r'[;{}]', ''.join(scope[-3:]))[-1]
-                if _UNSCOPED_ENUM.search(statement.strip()):
-                    kind = 'enum'
+            if depth == 0:
                 scope.append('{')
-            stack.append(kind)
-            bodies += 1
+                body_start = m.end()
+            stack.append('body')
+            depth += 1
     if stack:
         return None
     scope.append(text[at:])
     close_piece()
-    names = [re.match(r'\s*(\w*)', e).group(1) for e in ','.join(enumerators).split(',')]
-    return pieces, [name for name in names if name]
+    return pieces, opened
+
+
+def _namespace_meanings(opened):
+    """The names of the namespaces opened (paths), each with its meaning: `namespace a::b`."""
+    meanings = {}
+    for path in opened:
+        for end in range(1, len(path) + 1):
+            if path[end - 1]:
+                meanings.setdefault(path[end - 1], set()).add('namespace ' + '::'.join(path[:end]))
+    return meanings
 
 
 def _parameters(statement):
@@ -231,19 +250,26 @@ def _literal_namespace(name):
     return re.fullmatch(r'(?:::)?(?:\w+::)*\w*literals', name.replace(' ', '')) is not None
 
 
-# An identifier, with the member access before it and a `<` or `::` after it, if any.
-_IDENTIFIER = re.compile(r'(->|\.\.\.|\.)?\s*\b([A-Za-z_]\w*)(\s*(?:<|::))?')
+# An identifier, with the member access or the `::` before it and a `<` or `::` after it, if any.
+_IDENTIFIER = re.compile(r'(->|\.\.\.|\.|::)?\s*\b([A-Za-z_]\w*)((?=\s*(?:<|::)))?')
+# What ends the text before a `::` that qualifies a name (a namespace, a class, template
+# arguments, decltype(...)): a `::` after anything else starts at the global namespace.
+_QUALIFIER_END = re.compile(r'(?:\b([A-Za-z_]\w*)|[>)])\s*$')
 
 
 def _uses(code):
     """Every identifier of the code, save a member named after `.` or `->` (looked up in its
-    class alone) unless a `<` or `::` follows it (then it is looked up where it stands too)."""
-    used = set()
+    class alone) unless a `<` or `::` follows it (then it is looked up where it stands too); and
+    apart, the names only ever written after a leading `::` (`::testing::Test`), which only
+    the global namespace's declarations can change."""
+    used, global_only = set(), set()
     for m in _IDENTIFIER.finditer(code):
-        if m.group(1) in ('.', '->') and not m.group(3):
+        if m.group(1) in ('.', '->') and m.group(3) is None:
             continue
-        used.add(m.group(2))
-    return used
+        before = _QUALIFIER_END.search(code, max(0, m.start() - 64), m.start()) if m.group(1) == '::' else None
+        leading = m.group(1) == '::' and (before is None or (before.group(1) or '') in _RESERVED)
+        (global_only if leading else used).add(m.group(2))
+    return used, global_only - used
 
 
 # The namespace-scope text as tokens: a body (already emptied) is one token `{}`, a blanked
@@ -295,12 +321,18 @@ class _ScopeReader:
     the reading errs toward a name too many: a comma splits declarators unless it lies inside
     parentheses, brackets or template arguments."""
 
-    def __init__(self, text):
+    def __init__(self, text, bodies=()):
+        """text: a namespace-scope text whose bodies are empty braces; bodies: what each held, in
+        order (read where it declares names: an unscoped enum's)."""
         self.text = text
         matches = list(_SCOPE_TOKEN.finditer(text))
         self.tokens = ['{}' if m.group(0)[0] == '{' else m.group(0) for m in matches]
         self.spans = [m.span() for m in matches]
         self.at = 0
+        at_body = [i for i, token in enumerate(self.tokens) if token == '{}']
+        if len(at_body) != len(bodies):
+            raise _Unread('braces this reading does not pair')
+        self.bodies = dict(zip(at_body, bodies))
 
     def source(self, start, end):
         """The text of tokens start to end (not included), spaces as written."""
@@ -384,7 +416,7 @@ class _ScopeReader:
             token = self.peek()
             if token in ('(', '['):
                 self.group()
-            elif token in (')', ']', ';', ''):
+            elif token in (')', ']', ';') or not token:
                 raise _Unread
             elif token == '<' and self.at > start and re.fullmatch(r'\w+|>', self.tokens[self.at - 1]) \
                     and (not in_expression or self.template_arguments_follow()):
@@ -552,8 +584,10 @@ class _ScopeReader:
                 self.group()
                 named = True
             elif token in ('struct', 'class', 'union', 'enum') and not (builtin or named):
-                self.class_head(statement)
-                named = class_key = True
+                # A class without a name and without declarators (an anonymous union, whose
+                # members are names of this scope) is a head this reading does not take apart.
+                class_key = 'named' if self.class_head(statement) else 'unnamed'
+                named = True
             elif (token in ('typename', '::') or _is_name(token)) and not (builtin or named):
                 mark = self.at
                 if token == 'typename':
@@ -568,6 +602,8 @@ class _ScopeReader:
         typed = builtin or named
         specified = self.at
         if class_key and self.peek() == ';':
+            if class_key == 'unnamed':
+                raise _Unread
             self.take()
             return statement
         first = True
@@ -594,26 +630,51 @@ class _ScopeReader:
             first = False
 
     def class_head(self, statement):
-        """class-key [name] [final] [: bases] [{}]; enum [class] [name] [: type] [{}]."""
+        """class-key [attributes] [name] [final] [: bases] [{}]; enum [class] [attributes] [name]
+        [: type] [{}], an unscoped enum's enumerators read from its body. Whether it declares
+        something of its own: a name, or an unscoped enum's enumerators."""
         key = self.take()
-        if key == 'enum' and self.peek() in ('class', 'struct'):
+        scoped = key == 'enum' and self.peek() in ('class', 'struct')
+        if scoped:
             self.take()
         while self.peek() in _ATTRIBUTES:
             self.take()
             self.group()
+        named = False
         if self.peek() == '::' or (_is_name(self.peek()) and self.peek() != 'final'):
             name, qualified, kind = self.qualified_id()
             if kind != 'name':
                 raise _Unread
             if not qualified:
                 statement.names.append(name)
+            named = True
         if self.peek() == 'final':
             self.take()
         if self.peek() == ':':
             self.take()
             self.skip_to('{}', ';', in_expression=False)
         if self.peek() == '{}':
+            if key == 'enum' and not scoped:
+                # Its enumerators are names of the scope the enum stands in.
+                statement.names.extend(_ScopeReader(self.bodies[self.at]).enumerators())
+                named = True
             self.take()
+        return named
+
+    def enumerators(self):
+        """An enum's body: `name [attributes] [= value]`, separated by commas; their names."""
+        names = []
+        while self.peek():
+            names.append(self.name())
+            while self.peek() in _ATTRIBUTES:
+                self.take()
+                self.group()
+            if self.peek() == '=':
+                self.take()
+                self.skip_to(',', '')
+            if self.peek():
+                self.take(',')
+        return names
 
     def declarator(self):
         """Pointer and reference operators, then a name (or a declarator in parentheses), then
@@ -681,28 +742,34 @@ class _ScopeReader:
 
 class Source:
     """What the grouping knows of one file: the names it declares at namespace scope (each with
-    its meaning where it is an alias, None otherwise), the names it uses, whether it ends with a
+    its meaning where it is an alias or a namespace, None otherwise), the names it uses, the
+    namespaces the headers it includes open (`namespace a::b`), whether it ends with a
     using-directive in force, and whether it must compile alone (with why)."""
 
-    def __init__(self, declared, used, directive=None, alone=None):
+    def __init__(self, declared, used, directive=None, alone=None, seen=frozenset(), global_used=frozenset()):
         self.declared = declared
         self.used = used
+        self.global_used = global_used
         self.directive = directive
         self.alone = alone
+        self.seen = seen
 
 
 _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _headers = None  # the tree's own headers, by file name
-_declared_in_header = {}
+_include_folders = []  # the build's folders of the packages' headers (`pos/...` is packages/pos/src/...)
+_header_readings = {}
 
 
 def _project_headers(name, folder):
     """The tree's headers an `#include "name"` from a file in folder can mean: the one beside
-    it, or else the one header of the tree whose path ends with the name; none if several do."""
+    it, or the one in the build's include folders, or else the one header of the tree whose path
+    ends with the name; none if several do."""
     global _headers
-    beside = os.path.normpath(os.path.join(folder, name))
-    if os.path.isfile(beside):
-        return [beside]
+    for base in [folder] + _include_folders:
+        candidate = os.path.join(base, name)
+        if os.path.isfile(candidate):
+            return [os.path.realpath(candidate)]
     if _headers is None:
         _headers = {}
         for top in os.listdir(_ROOT):
@@ -716,20 +783,23 @@ def _project_headers(name, folder):
     return found if len(found) == 1 else []
 
 
-def _functions_declared(header):
+def _header_reading(header):
     """(namespace, name, parameter types) of every function a header declares at namespace
-    scope."""
-    if header not in _declared_in_header:
-        functions = set()
+    scope, and the meaning of every namespace it opens (`namespace a::b`)."""
+    if header not in _header_readings:
+        functions, namespaces = set(), set()
         with open(header, encoding='utf-8', errors='replace') as f:
             parsed = _file_scope(_strip(f.read())[0])
-        for path, piece in (parsed[0] if parsed else []):
-            for statement in re.split(r'[;{}]', piece):
-                signature = _signature(statement)
-                if signature:
-                    functions.add((path,) + signature)
-        _declared_in_header[header] = functions
-    return _declared_in_header[header]
+        if parsed:
+            for path, piece, _ in parsed[0]:
+                for statement in re.split(r'[;{}]', piece):
+                    signature = _signature(statement)
+                    if signature:
+                        functions.add((path,) + signature)
+            for meanings in _namespace_meanings(parsed[1]).values():
+                namespaces.update(meanings)
+        _header_readings[header] = functions, namespaces
+    return _header_readings[header]
 
 
 def _signature(statement):
@@ -753,7 +823,7 @@ def _declared_in_headers(statement, path, headers, name=None):
     signature = _signature(statement)
     if not signature or (name and signature[0] != name) or '' in path or re.search(r'\bstatic\b', statement.split('(')[0]):
         return False
-    return any((path,) + signature in _functions_declared(header) for header in headers)
+    return any((path,) + signature in _header_reading(header)[0] for header in headers)
 
 
 def read_source(path):
@@ -768,21 +838,21 @@ def parse_source(original, folder='.'):
         word = re.match(r'#\s*(\w*)', directive).group(1)
         if word in ('define', 'undef') or (word == 'pragma' and not re.match(r'#\s*pragma\s+once\b', directive)):
             return Source({}, set(), alone=f'#{word}')
-    without_comments = _TOKEN.sub(lambda m: m.group(0) if m.group(0)[0] in '"\'' else ' ', original)
+    without_comments = _TOKEN.sub(lambda m: m.group(0) if m.group(0)[0] == '"' else ' ', original)
     for m in re.finditer(r'^\s*#\s*include\s*"([^"]+)"', without_comments, re.M):
         headers.extend(_project_headers(m.group(1), folder))
     parsed = _file_scope(code)
     if parsed is None:
         return Source({}, set(), alone='braces this reading does not pair')
-    pieces, enumerators = parsed
-    names = set(enumerators)
+    pieces, opened = parsed
+    names = set()
     aliases = {}
     directive = None
-    for path, piece in pieces:
+    for path, piece, bodies in pieces:
         try:
-            statements = list(_ScopeReader(piece).statements())
+            statements = list(_ScopeReader(piece, bodies).statements())
         except _Unread as unread:
-            return Source({}, set(), alone=f'a statement this reading does not classify: {unread}')
+            return Source({}, set(), alone=f'a statement this reading does not read whole: {unread}')
         for statement in statements:
             if statement.directive is not None:
                 if statement.using_enum or not _literal_namespace(statement.directive):
@@ -817,9 +887,18 @@ def parse_source(original, folder='.'):
                     return Source({}, set(), alone=f'{name} declared outside a class')
                 names.add(name)
     declared = {name: None for name in names}
+    # A namespace it opens is a name too: one new to another file of the batch would be found
+    # before a namespace of that name further out (`testing::Test` inside kuvra finding
+    # kuvra::testing). Two nested namespaces of one name in one file: no one meaning.
+    for name, meanings in _namespace_meanings(opened).items():
+        declared.setdefault(name, next(iter(meanings)) if len(meanings) == 1 else None)
     for name, meaning in aliases.items():
         declared.setdefault(name, meaning)
-    return Source(declared, _uses(code), directive)
+    seen = set()
+    for header in headers:
+        seen.update(_header_reading(header)[1])
+    used, global_used = _uses(code)
+    return Source(declared, used, directive, seen=frozenset(seen), global_used=global_used)
 
 
 def file_local_names(path):
@@ -829,21 +908,30 @@ def file_local_names(path):
     return None if source.alone else source.declared
 
 
+def _nested_namespace(meaning):
+    """Whether a declared name's meaning is a namespace inside another, which `::name` never
+    finds."""
+    return meaning is not None and meaning.startswith('namespace ') and '::' in meaning
+
+
 def _clash(a, b):
     """Whether two files may not share a batch: one uses or declares a name the other declares,
-    unless both declare it as the same alias."""
+    unless both declare it as the same alias or namespace, or it is a namespace that a header the
+    user includes opens already."""
     for first, second in ((a, b), (b, a)):
         for name, meaning in first.declared.items():
             if name in second.declared:
                 if meaning is None or second.declared[name] != meaning:
                     return True
-            elif name in second.used:
+            elif meaning not in second.seen and (name in second.used or (
+                    name in second.global_used and not _nested_namespace(meaning))):
                 return True
     return False
 
 
 def main():
     manifest, output, batch_size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    _include_folders[:] = sys.argv[4:]
     targets = OrderedDict()
     with open(manifest, encoding='utf-8') as f:
         for line in f:
@@ -859,6 +947,7 @@ def main():
         for path in sources:
             source = read_source(path)
             if source.alone:
+                print(f'unity batches: {os.path.relpath(path, _ROOT)} compiles alone: {source.alone}')
                 alone += 1
                 continue
             for members in batches:

@@ -54,6 +54,17 @@ class FileLocalNames(unittest.TestCase):
             ('namespace { std::function<int()> openerOf(int shop) { return {}; } }', 'openerOf'),
             ('namespace { template <typename T = QWidget> T *shown(QWidget *root) { return {}; } }', 'shown'),
             ('__attribute__((no_sanitize("vptr"))) QObject *roleFactory(const QString &) { return {}; }', 'roleFactory'),
+            # literals with an encoding prefix are literals, whatever they hold
+            ("namespace { char8_t kMark = u8'x'; int later() { return 0; } }", 'later'),
+            ('namespace { const char16_t *kOpen = u"{"; int later() { return 0; } }', 'later'),
+            ('namespace { wchar_t kQuote = L\'"\'; int later() { return 0; } }', 'later'),
+            ('namespace { const char32_t *kText = U"it\'s"; int later() { return 0; } }', 'later'),
+            ('namespace { const char8_t *kRaw = u8R"(a "quoted" } text)"; int later() { return 0; } }', 'later'),
+            # the namespaces a file opens
+            ('namespace kuvra::testing { int spin() { return 1; } }', 'kuvra testing spin'),
+            # the enumerators of an enum whose name follows an attribute
+            *[(f'enum {attribute} Rounding {{ exact, round = 2 }};', 'Rounding exact round')
+              for attribute in ('__attribute__((packed))', '[[deprecated]]', 'alignas(4)')],
         ]
         for source, names in cases:
             with self.subTest(source=source):
@@ -207,6 +218,31 @@ class Batches(unittest.TestCase):
              {'plain.cpp': 'int plain() { return 1; }',
               'unread.cpp': 'QT_BEGIN_NAMESPACE\nclass QTimer;\nQT_END_NAMESPACE\nint unread() { return 2; }'},
              [], [('plain.cpp', 'unread.cpp')]),
+            ('...as does an attribute the reading does not take apart',
+             {'plain.cpp': 'int plain() { return 1; }',
+              'unread.cpp': 'int counter __attribute__((unused)) = 0;'},
+             [], [('plain.cpp', 'unread.cpp')]),
+            ('...and an anonymous union, whose members are names of its scope',
+             {'union.cpp': 'static union { float narrow; double wide; };\nint f() { return 1; }',
+              'call.cpp': 'double g() { return wide; }'},
+             [], [('union.cpp', 'call.cpp')]),
+            ('a namespace a file opens is a name it declares',
+             {'support.h': 'namespace kuvra::testing { int spin(); }',
+              'support.cpp': 'namespace kuvra::testing { int wait() { return 1; } }',
+              'rig.cpp': 'namespace kuvra { class Rig : public testing::Test {}; }',
+              'global.cpp': 'namespace kuvra { class Both : public ::testing::Test {}; }',
+              'seen.cpp': '#include "support.h"\nnamespace kuvra { int twice() { return testing::spin() * 2; } }'},
+             # `::testing` is the global one; a file whose header opens it sees it already
+             [('support.cpp', 'global.cpp'), ('support.cpp', 'seen.cpp')], [('support.cpp', 'rig.cpp')]),
+            *[(f'an enumerator of an enum named after an attribute: {attribute}',
+               {'rounding.cpp': f'enum {attribute} Rounding {{ exact, round }};',
+                'call.cpp': '#include <cmath>\ndouble half(double v) { return round(v); }'},
+               [], [('rounding.cpp', 'call.cpp')])
+              for attribute in ('__attribute__((packed))', '[[deprecated]]', 'alignas(4)')],
+            ('a PrintTo of a type of its namespace is found by GoogleTest, as to_json by nlohmann-json',
+             {'plain.cpp': 'int plain() { return 1; }',
+              'printer.cpp': 'namespace kuvra { void PrintTo(const Row &row, std::ostream *out) { } }'},
+             [], [('plain.cpp', 'printer.cpp')]),
         ]
         for what, files, together, apart in cases:
             with self.subTest(what):
