@@ -8,36 +8,54 @@ declarations in its batch as compiled alone, as far as the .cpp files themselves
 
 - no file uses a name that another file of its batch declares at namespace scope: a helper in an
   anonymous namespace, a static, a constant (each name of a declaration of several: `static int
-  first, second;`), a type, an alias or a typedef, an enumerator of an unscoped enum, a
-  using-declaration (each name of one), a function of a named namespace (it is an overload in
-  waiting just as a file-local one is, unless it is the definition of a function a header the
-  file includes declares: the same namespace, name and parameter types); and every name among
-  the arguments of a macro's call, as what it declares is not known, save the tests' and the
-  benchmarks' macros (`TEST_F`, `BENCHMARK`...). A use is an identifier anywhere in the file's
-  text outside comments and literals, save a member after `.` or `->` (unless a `<` or `::`
-  follows it); either order counts (a template's call is looked up again at the batch's end,
-  through its arguments' namespaces). A name too many only keeps two files apart; the same alias
-  twice is allowed.
+  first, second;`), a type, an alias or a typedef, an enumerator of an unscoped enum (attributes
+  before its name or not: `enum __attribute__((packed)) Rounding {...}`), a using-declaration
+  (each name of one), a namespace it opens (`namespace kuvra::testing` declares `kuvra` and
+  `testing`), a function of a named namespace (it is an overload in waiting just as a file-local
+  one is, unless it is the definition of a function a header the file includes declares: the
+  same namespace, name and parameter types); and every name among the arguments of a macro's
+  call, as what it declares is not known, save the tests' and the benchmarks' macros (`TEST_F`,
+  `BENCHMARK`...). A use is an identifier anywhere in the file's text outside comments and
+  literals (with their encoding prefixes: `u8'x'`, `L"..."`, `u8R"(...)"`), save a member after
+  `.` or `->` (unless a `<` or `::` follows it); either order counts (a template's call is looked
+  up again at the batch's end, through its arguments' namespaces). A name too many only keeps
+  two files apart. The same alias, or the same namespace, twice is allowed; so is a namespace
+  that a header the user includes opens already, and a namespace inside another against a name
+  the user only writes after a leading `::` (`::testing::Test`), which only the global
+  namespace's names can change. A file's headers are found beside it, in the build's include
+  folder (`pos/application/pos_cart.h` is `packages/pos/src/application/pos_cart.h`), or else
+  as the one header of the tree whose path ends with the name.
 - a using-directive at namespace scope (`using namespace styles;`, inside the file's own
   namespaces too, and after a macro's call with no `;`; `using enum` alike) is in its batch's
   last file, with nothing after it. One of a literal namespace (`std::chrono_literals` and the
   like) only makes suffixes usable and may stay anywhere.
 - a file that defines or undefines a macro or sets a `#pragma` (save `#pragma once`), or declares
   outside a class an operator, or a function that the libraries' templates look up through
-  their arguments (`to_json`, `qHash`, `swap`...), compiles alone, unless it defines one that a
-  header it includes declares: a macro reaches into headers this reading does not see, and such
-  a function is used without its name being written.
-- a file with a statement at namespace scope that this reading does not classify compiles alone:
-  what it does not understand could declare any name or hold a directive. A statement it
-  classifies is an empty one; a using-directive, a using-enum-declaration, an alias, or a
-  using-declaration of one or more names; a namespace alias; a `static_assert`; a class, union
-  or enum, declared or defined, template or not, with the declarators after it (`struct {...}
-  config;`); variables, typedefs or functions declared, each declarator with its pointers,
-  references, arrays, parentheses (`typedef void (*Callback)(int);`) and initialiser (`= ...`,
-  `(...)`, `{...}`); a function defined (with a trailing return type, `= default` or `= delete`,
-  a member defined out of its class, a constructor with its member initialisers); a concept; an
-  explicit instantiation; a macro's call: an upper-case name and its parentheses, followed by a
-  `;`, a body, calls on what it gives (`BENCHMARK(f)->Unit(...);`) or by the next statement.
+  their arguments, compiles alone, unless it defines one that a header it includes declares: a
+  macro reaches into headers this reading does not see, and such a function is used without its
+  name being written. Those functions (outside an anonymous namespace, which a lookup through
+  arguments does not enter) are GoogleTest's printers (`PrintTo`, `AbslStringify`); the standard
+  library's customisation points (`swap`, `begin`, `end`, `cbegin`, `cend`, `rbegin`, `rend`,
+  `crbegin`, `crend`, `size`, `ssize`, `data`, `empty`, `iter_move`, `iter_swap`, `get` for
+  structured bindings, `make_error_code`, `make_error_condition`); Qt's `qHash`; nlohmann-json's
+  `to_json` and `from_json`.
+- the reading fails closed: a statement at namespace scope joins it only when every token of it
+  is read into one of the forms below and every name it declares is recorded. Anything else
+  sends its file to compile alone, with the reason printed: what it does not understand could
+  declare any name or hold a directive. That includes a head with no name where one declares
+  something (`static union { float narrow; double wide; };`, whose members are names of its
+  scope), an attribute or specifier the forms do not take (`int counter __attribute__((unused))
+  = 0;`), and any token left over. The forms are an empty statement; a using-directive, a
+  using-enum-declaration, an alias, or a using-declaration of one or more names; a namespace
+  alias; a `static_assert`; a class, union or enum, declared or defined, template or not,
+  attributes after its key, with the declarators after it (`struct {...} config;`), and an
+  unscoped enum's enumerators (each a name, its attributes and its value); variables, typedefs or
+  functions declared, each declarator with its pointers, references, arrays, parentheses
+  (`typedef void (*Callback)(int);`) and initialiser (`= ...`, `(...)`, `{...}`); a function
+  defined (with a trailing return type, `= default` or `= delete`, a member defined out of its
+  class, a constructor with its member initialisers); a concept; an explicit instantiation; a
+  macro's call: an upper-case name and its parentheses, followed by a `;`, a body, calls on what
+  it gives (`BENCHMARK(f)->Unit(...);`) or by the next statement.
 
 Files are taken in their target's order; each joins the first batch of its target that has room,
 holds no file it clashes with and does not end with a using-directive.
@@ -48,7 +66,9 @@ a template is instantiated at the batch's end, where a later file's functions of
 than the ones above are in view of the lookups it makes through its arguments. Nor what a
 macro's call declares beyond the names among its arguments: a name it builds by pasting them,
 which no file writes, or a directive or an operator its expansion holds (save those of
-`Q_DECLARE_OPERATORS_FOR_FLAGS`).
+`Q_DECLARE_OPERATORS_FOR_FLAGS`). Nor an explicit specialization of another namespace's template
+(`template <> struct std::hash<Row>`), which declares no name: a later file of its batch that
+tests whether it exists (a SFINAE check) sees it.
 
 Input (argument 1): lines "target<TAB>source", sources in the target's order.
 Output (argument 2): lines "target<TAB>batch<TAB>source" for every source that joins a batch of

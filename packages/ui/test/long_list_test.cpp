@@ -182,9 +182,10 @@ TEST(LongListRows, TheKeyboardStaysWithTheListAfterAClickWhereverTheCurrentRowGo
         const QWidget *currentRow = list->rowWidget(list->currentIndex().row());
         EXPECT_TRUE(focus == list || (currentRow && (focus == currentRow || currentRow->isAncestorOf(focus))));
         const QString current = list->currentIndex().data().toString();
-        if (!c.endsOn.isEmpty())
+        if (!c.endsOn.isEmpty()) {
             EXPECT_EQ(current, c.endsOn);
-        if (list->rowWidget(list->currentIndex().row()) == nullptr)
+        }
+        if (!currentRow)
             continue; // scrolled away from the current row: nothing of it to open
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(opened, QStringList{current});
