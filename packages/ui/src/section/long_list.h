@@ -22,7 +22,9 @@ class LongListDelegate;
 // and opened with Enter or Space (one typed within a type-ahead search goes on with the search),
 // as a click opens them (see Part::activate); Tab goes through
 // the controls drawn in the current row (a claim's receipt, say), then on past the list, and no
-// other row widget is a stop of Tab; Shift+Tab comes back the same way. The mouse reaches the row widgets themselves.
+// other row widget is a stop of Tab; Shift+Tab comes back the same way. The mouse reaches the row widgets themselves;
+// a row's widget that a click gave the keyboard hands it back to the list as soon as the current
+// row moves on (a search, the arrows, Page Down, End) or the widget is dropped.
 //
 // To assistive technology each row is a list item (a heading part's a heading) read whole (its first line names it, the
 // others describe it, in the order the row lays them out), with a press action, its default,
