@@ -2,6 +2,7 @@
 
 #include "update_errors.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 
@@ -111,6 +112,10 @@ std::vector<std::string> partsOf(const char *pathname, const StagingLimits &limi
         reject("An entry's path is longer than " + std::to_string(limits.maxPathBytes) + " bytes");
     if (path.front() == '/')
         reject("An entry's path is absolute");
+    // The staged release is read, moved and removed through Qt, which takes file names as UTF-8:
+    // a name that is not would be another name there, left behind when a refused release goes.
+    if (!QByteArrayView(path.data(), qsizetype(path.size())).isValidUtf8())
+        reject("An entry's path is not UTF-8");
     std::vector<std::string> parts;
     std::size_t begin = 0;
     while (begin <= path.size()) {

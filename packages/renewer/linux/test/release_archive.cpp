@@ -34,6 +34,8 @@ QByteArray makeArchive(const std::vector<ArchiveEntry> &entries)
     QByteArray bytes;
     archive *writer = archive_write_new();
     check(archive_write_set_format_pax_restricted(writer), writer);
+    // Names as their bytes, as a hostile archive may hold them, not converted from the locale.
+    check(archive_write_set_options(writer, "hdrcharset=BINARY"), writer);
     check(archive_write_add_filter_gzip(writer), writer);
     check(archive_write_open(writer, &bytes, nullptr, appendTo, nullptr), writer);
     for (const ArchiveEntry &item : entries) {

@@ -90,6 +90,8 @@ std::vector<RefusedCase> refusedCases()
         {"TooManyEntries", {{"a", Kind::File, "x"}}, false, fewEntries},
         {"TooManyBytes", {{"big", Kind::File, QByteArray(21, 'x')}}, false, fewBytes},
         {"PathTooLong", {{"share/a-rather-long-name", Kind::File, "x"}}, false, shortPaths},
+        // The absolute path refuses the release anyway: the name before it must not stay behind.
+        {"NameNotUtf8", {{"share/\xff\xfe-notes.txt", Kind::File, "x"}, {"/tmp/x", Kind::File, "x"}}},
     };
 }
 
