@@ -20,7 +20,7 @@ declarations in its batch as compiled alone, as far as the .cpp files themselves
   `.` or `->` (unless a `<` or `::` follows it); either order counts (a template's call is looked
   up again at the batch's end, through its arguments' namespaces). A name too many only keeps
   two files apart. The same alias, or the same namespace, twice is allowed; so is a namespace
-  that a header the user includes opens already, and a namespace inside another against a name
+  that a header the user includes opens already, and a namespace inside a named one against a name
   the user only writes after a leading `::` (`::testing::Test`), which only the global
   namespace's names can change. A file's headers are found beside it, in the build's include
   folder (`pos/application/pos_cart.h` is `packages/pos/src/application/pos_cart.h`), or else
@@ -929,9 +929,11 @@ def file_local_names(path):
 
 
 def _nested_namespace(meaning):
-    """Whether a declared name's meaning is a namespace inside another, which `::name` never
-    finds."""
-    return meaning is not None and meaning.startswith('namespace ') and '::' in meaning
+    """Whether a declared name's meaning is a namespace inside a named one, which `::name` never
+    finds (inside anonymous ones alone, `::name` finds it)."""
+    if meaning is None or not meaning.startswith('namespace '):
+        return False
+    return any(meaning[len('namespace '):].split('::')[:-1])
 
 
 def _clash(a, b):

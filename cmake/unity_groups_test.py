@@ -234,6 +234,10 @@ class Batches(unittest.TestCase):
               'seen.cpp': '#include "support.h"\nnamespace kuvra { int twice() { return testing::spin() * 2; } }'},
              # `::testing` is the global one; a file whose header opens it sees it already
              [('support.cpp', 'global.cpp'), ('support.cpp', 'seen.cpp')], [('support.cpp', 'rig.cpp')]),
+            ('...and `::testing` finds one inside an anonymous namespace',
+             {'anonymous.cpp': 'namespace { namespace testing { int spin() { return 1; } } }',
+              'global.cpp': 'namespace kuvra { class Both : public ::testing::Test {}; }'},
+             [], [('anonymous.cpp', 'global.cpp')]),
             *[(f'an enumerator of an enum named after an attribute: {attribute}',
                {'rounding.cpp': f'enum {attribute} Rounding {{ exact, round }};',
                 'call.cpp': '#include <cmath>\ndouble half(double v) { return round(v); }'},
