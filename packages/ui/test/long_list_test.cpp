@@ -131,7 +131,7 @@ TEST(LongListRows, TheKeyboardStaysWithTheListAfterAClickWhereverTheCurrentRowGo
     struct Case {
         const char *what;
         std::function<void()> move; // each key goes where the keyboard is, as a person's does
-        QString endsOn;             // the current row at the end; empty: the clicked row's own
+        QString endsOn;             // the current row at the end; empty: not checked
     };
     const auto typed = [](const QString &keys) {
         return [keys] {
